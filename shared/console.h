@@ -1,0 +1,10 @@
+// The keyboard of the suite's players: "is a key waiting?" and "read one key".
+// Keys come from standard input: raw and unechoed on a terminal, one byte per key from a pipe.
+#pragma once
+
+// True when a key can be read without waiting. At the end of standard input: false.
+bool KeyWaiting();
+
+// Reads one key, waiting for it. Extended terminal keys arrive as 0 followed by a PC scan code
+// on the next call; a lone ESC is 27. At the end of standard input returns 13 (Enter).
+int ReadKey();

@@ -1,0 +1,27 @@
+#include "shared/error.h"
+
+#include <cstdio>
+
+void Error(const std::string& errstr) { throw RunError{errstr}; }
+
+void invalidoption(const std::string& s) { Error("Invalid Option " + s + " !"); }
+
+void Warning(const std::string& text) {
+  std::fputs("\n-- Warning: ", stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+int RunGuarded(const std::function<int()>& body) {
+  try {
+    int rc = body();
+    std::fflush(stdout);
+    return rc;
+  } catch (const RunError& e) {
+    std::fputs("\n-- Error: ", stdout);
+    std::fwrite(e.text.data(), 1, e.text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return 1;
+  }
+}

@@ -1,0 +1,25 @@
+// Fatal errors and warnings of every program in the suite.
+// Error() ends the run by throwing RunError; only a program's main catches it (RunGuarded).
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The text of a fatal error, without the "-- Error: " prefix.
+struct RunError {
+  std::string text;
+};
+
+// Ends the run with the message `errstr`. Never returns: throws RunError, which unwinds
+// (releasing buffers and files through their owners) up to RunGuarded.
+[[noreturn]] void Error(const std::string& errstr);
+
+// Ends the run with "Invalid Option <word> !".
+[[noreturn]] void invalidoption(const std::string& s);
+
+// Prints "\n-- Warning: <text>\n" on standard output; the run goes on.
+void Warning(const std::string& text);
+
+// Runs a program body. Returns what `body` returns; on RunError prints "\n-- Error: %s\n"
+// on standard output and returns 1.
+int RunGuarded(const std::function<int()>& body);

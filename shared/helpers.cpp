@@ -1,0 +1,92 @@
+#include "shared/helpers.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <vector>
+
+int32_t Get2(const uint8_t* mem) { return mem[0] | (mem[1] << 8); }
+int32_t Get3(const uint8_t* mem) { return mem[0] | (mem[1] << 8) | (mem[2] << 16); }
+int32_t Get4(const uint8_t* mem) { return static_cast<int32_t>(Get4u(mem)); }
+uint32_t Get4u(const uint8_t* mem) {
+  return mem[0] | (mem[1] << 8) | (mem[2] << 16) | (static_cast<uint32_t>(mem[3]) << 24);
+}
+
+void Put1(uint8_t* s, int32_t n) { s[0] = static_cast<uint8_t>(n); }
+void Put2(uint8_t* s, int32_t n) {
+  Put1(s, n);
+  s[1] = static_cast<uint8_t>(n >> 8);
+}
+void Put3(uint8_t* s, int32_t n) {
+  Put2(s, n);
+  s[2] = static_cast<uint8_t>(n >> 16);
+}
+void Put4(uint8_t* s, int32_t n) {
+  Put3(s, n);
+  s[3] = static_cast<uint8_t>(static_cast<uint32_t>(n) >> 24);
+}
+
+int32_t getnumber(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int64_t value = 0;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+    value = value * 10 + (s[i] - '0');
+    if (value > static_cast<int64_t>(INT32_MAX) + 1) value = static_cast<int64_t>(INT32_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
+bool IsSwitch(const std::string& word) {
+  return !word.empty() && word[0] == '/' && word.find('/', 1) == std::string::npos;
+}
+
+void ChangeFileExtension(std::string& str, const std::string& ext) {
+  size_t name_start = str.rfind('/');
+  name_start = name_start == std::string::npos ? 0 : name_start + 1;
+  size_t dot = str.rfind('.');
+  if (dot == std::string::npos || dot < name_start) {
+    str += '.';
+  } else {
+    str.resize(dot + 1);
+  }
+  str += ext;
+}
+
+std::string CopyString(const uint8_t* sour, int len) {
+  return std::string(reinterpret_cast<const char*>(sour), len > 0 ? len : 0);
+}
+
+int64_t FileLength(std::FILE* fh) {
+  long here = std::ftell(fh);
+  if (here < 0 || std::fseek(fh, 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(fh);
+  std::fseek(fh, here, SEEK_SET);
+  return size;
+}
+
+std::string GetCheckSum(const uint8_t* data, int len) {
+  uint8_t x = 0;
+  for (int i = 0; i < len - 1; ++i) x ^= data[i];
+  if (x == data[len - 1]) return "OK";
+  return Format("Wrong, should be %3d ($%02X)", x, x);
+}
+
+std::string Format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string out(n > 0 ? n : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+  va_end(args);
+  return out;
+}
+
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }

@@ -1,0 +1,78 @@
+#include "shared/output_stage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "shared/helpers.h"
+
+const uint8_t vochead[26] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c',
+                             'e', ' ', 'F', 'i', 'l', 'e', 0x1A, 26,  0,   0x0A, 0x01, 0x29, 0x11};
+
+namespace {
+
+// Lowest rate whose type-1 time constant (256 - 1000000 / rate) does not wrap below 0.
+constexpr int kLowestType1Rate = 3892;
+constexpr int kHighestType1Rate = 20000;
+
+void WriteContinuationBlock(OutputStage& out, int count) {
+  uint8_t head[4] = {0x02, 0, 0, 0};
+  Put3(head + 1, count);
+  out.ofh.Write(head, sizeof head);
+  out.ofh.Write(out.vocbuf.data(), static_cast<size_t>(count));
+}
+
+}  // namespace
+
+void InitVOC(OutputStage& out) {
+  out.vocbuf.assign(static_cast<size_t>(out.vocbuflen) + 256, 0);
+  out.ofh.Create(out.fout);
+  out.ofh.Write(vochead, sizeof vochead);
+  if (out.freq >= kLowestType1Rate && out.freq <= kHighestType1Rate) {
+    const uint8_t block[7] = {1, 3, 0, 0, static_cast<uint8_t>(256 - 1000000 / out.freq), 0, 0};
+    out.ofh.Write(block, sizeof block);
+  } else {
+    uint8_t block[17] = {9, 13, 0, 0};
+    Put4(block + 4, out.freq);
+    block[8] = 8;   // bits per sample
+    block[9] = 1;   // channels
+    out.ofh.Write(block, sizeof block);  // format, reserved and the one sample stay 0
+  }
+  out.vocpos = 0;
+}
+
+void PlayVOC(OutputStage& out, int amp, int len) {
+  while (len > 0) {
+    int n = std::min(len, out.vocbuflen - out.vocpos);
+    std::memset(out.vocbuf.data() + out.vocpos, amp, static_cast<size_t>(n));
+    out.vocpos += n;
+    len -= n;
+    if (out.vocpos >= out.vocbuflen) {
+      WriteContinuationBlock(out, out.vocbuflen);
+      out.vocpos = 0;
+    }
+  }
+}
+
+void StopVOC(OutputStage& out) {
+  if (out.vocpos > 0) WriteContinuationBlock(out, out.vocpos);
+  out.vocpos = 0;
+  const uint8_t terminator[4] = {0, 0, 0, 0};
+  out.ofh.Write(terminator, sizeof terminator);
+  out.vocbuf.clear();
+  out.vocbuf.shrink_to_fit();
+  out.ofh.Close();
+}
+
+void PlaySB(OutputStage& out, int amp, int len) {
+  if (len <= 0) return;
+  if (out.voc)
+    PlayVOC(out, amp, len);
+  else
+    PlaySBCard(out, amp, len);
+}
+
+void PauseSB(OutputStage& out, int amp, int pause) {
+  PlaySB(out, amp, static_cast<int>(static_cast<double>(pause) * out.freq / 1000.0));
+}
+
+void ToggleAmp(OutputStage& out) { out.amp = out.amp == kLow ? kHigh : kLow; }
