@@ -15,7 +15,8 @@ inline constexpr int kSilence = 0x80;
 
 // The whole state of the stage for one run. Set `voc`, `freq` and `fout` before InitVOC/InitSB.
 struct OutputStage {
-  int voc = 0;         // 1: samples go to the VOC file `fout`; 0: to the card
+  int voc = 0;         // 1: samples go to the file `fout`; 0: to the card
+  int wav = 0;         // with voc: 1 writes a WAV file instead of a VOC file
   int freq = 44100;    // sampling frequency in Hz
   int amp = kLow;      // current level, kLow or kHigh
   std::string fout;    // name of the VOC file
@@ -25,6 +26,7 @@ struct OutputStage {
   std::vector<uint8_t> vocbuf;  // vocbuflen + 256 bytes while the sink is set up
   int vocbuflen = 65535;        // samples per continuation block
   int vocpos = 0;               // samples in vocbuf not yet written
+  uint64_t wavlen = 0;          // WAV form: sample bytes written so far
 
   // Card sink (the two halves of the card's buffer), owned from InitSB to StopSB.
   uint8_t* sbbuf[2] = {nullptr, nullptr};
@@ -42,6 +44,8 @@ extern const uint8_t vochead[26];
 // rate). PlayVOC appends `len` samples of `amp`, writing a continuation block of 65535 samples
 // whenever the buffer fills. StopVOC writes the last block, the terminator, and closes the file.
 // A file that cannot be created or written ends the run with an error naming it.
+// With `wav` set the same samples go to an 8-bit mono WAV file at `freq` instead: InitVOC writes
+// a provisional header, StopVOC writes the sizes; a file that would pass 4 GiB is an error.
 void InitVOC(OutputStage& out);
 void PlayVOC(OutputStage& out, int amp, int len);
 void StopVOC(OutputStage& out);
