@@ -17,6 +17,7 @@ inline constexpr int kSilence = 0x80;
 struct OutputStage {
   int voc = 0;         // 1: samples go to the file `fout`; 0: to the card
   int wav = 0;         // with voc: 1 writes a WAV file instead of a VOC file
+  int upside_down = 0; // 1: the signal is inverted, kLow and kHigh trade places (kSilence stays)
   int freq = 44100;    // sampling frequency in Hz
   int amp = kLow;      // current level, kLow or kHigh
   std::string fout;    // name of the VOC file
@@ -57,7 +58,8 @@ void InitSB(OutputStage& out);
 void PlaySBCard(OutputStage& out, int amp, int len);
 void StopSB(OutputStage& out);
 
-// Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing.
+// Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing. With
+// `upside_down` set a run of kLow is emitted as kHigh and the other way round.
 void PlaySB(OutputStage& out, int amp, int len);
 // Emits pause * freq / 1000 samples (floating point, truncated) at `amp`.
 void PauseSB(OutputStage& out, int amp, int pause);

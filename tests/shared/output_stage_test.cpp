@@ -119,3 +119,18 @@ TEST(WavSink, RefusesToPassFourGibibytes) {
   PlaySB(out, kLow, 10);
   EXPECT_THROW(PlaySB(out, kLow, 65535), RunError);
 }
+
+TEST(OutputStage, UpsideDownTradesTheTwoLevels) {
+  TempDir dir;
+  OutputStage out;
+  out.voc = 1;
+  out.wav = 1;
+  out.upside_down = 1;
+  out.fout = dir.File("u.wav");
+  InitVOC(out);
+  PlaySB(out, kLow, 2);
+  PlaySB(out, kHigh, 1);
+  PlaySB(out, kSilence, 1);
+  StopVOC(out);
+  EXPECT_EQ(ReadFileBytes(out.fout).substr(44), std::string("\xF0\xF0\x10\x80"));
+}
