@@ -3,10 +3,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <new>
 
 #include "shared/helpers.h"
+#include "shared/tap_file.h"
 #include "shared/voc_reader.h"
 
 namespace rlmgrab {
@@ -30,25 +29,12 @@ int32_t GetFileType(const std::string& str) {
 }
 
 int LoadTAP(Grab& g, const std::string& filename) {
-  std::FILE* fh = std::fopen(filename.c_str(), "rb");
-  if (!fh) return 1;
-  struct Closer {
-    std::FILE* fh;
-    ~Closer() { std::fclose(fh); }
-  } closer{fh};
-  const int64_t size = FileLength(fh);
-  if (size < 20) return 3;
-  if (size > INT32_MAX) return 2;
-  uint8_t head[20];
-  if (std::fread(head, 1, 20, fh) != 20) return 3;
-  if (std::memcmp(head, "C64-TAPE-RAW", 12) != 0) return 3;
-  try {
-    g.raw.assign(static_cast<size_t>(size - 20), 0);
-  } catch (const std::bad_alloc&) {
-    return 2;
-  }
-  g.rawlen = static_cast<int32_t>(std::fread(g.raw.data(), 1, g.raw.size(), fh));
-  std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(size - 20));
+  const int result = ::LoadTAP(filename, g.raw);
+  if (result != 0) return result;
+  // The stream counts its positions in 32 bits.
+  if (g.raw.size() > static_cast<size_t>(INT32_MAX)) return 2;
+  g.rawlen = static_cast<int32_t>(g.raw.size());
+  std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
   return 0;
 }
 
