@@ -1,0 +1,125 @@
+#include "shared/sound_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "shared/error.h"
+#include "shared/helpers.h"
+
+#ifdef RLM_HAVE_SNDFILE
+#include <sndfile.h>
+#endif
+
+bool IsSoundFile(const std::string& path) {
+  std::FILE* fh = std::fopen(path.c_str(), "rb");
+  if (!fh) return false;
+  unsigned char head[12] = {};
+  size_t n = std::fread(head, 1, sizeof head, fh);
+  std::fclose(fh);
+  if (n >= 4 && std::memcmp(head, "fLaC", 4) == 0) return true;
+  if (n < 12) return false;
+  bool riff = std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
+              std::memcmp(head, "RF64", 4) == 0;
+  if (riff && std::memcmp(head + 8, "WAVE", 4) == 0) return true;
+  return std::memcmp(head, "FORM", 4) == 0 &&
+         (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
+}
+
+#ifdef RLM_HAVE_SNDFILE
+
+bool SoundFileSupport() { return true; }
+
+namespace {
+
+// Closes the libsndfile handle on every way out.
+struct SndHandle {
+  SNDFILE* sf = nullptr;
+  ~SndHandle() {
+    if (sf) sf_close(sf);
+  }
+};
+
+// libsndfile delivers every integer or float format scaled to the full 32-bit range, signed;
+// its top 8 bits plus 128 are the unsigned 8-bit sample (exact for 8-bit unsigned sources).
+uint8_t To8Bit(int64_t v) { return static_cast<uint8_t>((v >> 24) + 128); }
+
+// Float samples (-1.0 to 1.0) keep the same rule: the top 8 bits of the value scaled to 2^31.
+// A NaN sample (a damaged file) reads as silence.
+int64_t FloatToInt(double d) {
+  if (std::isnan(d)) return 0;
+  double scaled = std::floor(d * 2147483648.0);
+  if (scaled > 2147483647.0) return 2147483647;
+  if (scaled < -2147483648.0) return -2147483648LL;
+  return static_cast<int64_t>(scaled);
+}
+
+bool IsFloatFormat(int format) {
+  int sub = format & SF_FORMAT_SUBMASK;
+  return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+}  // namespace
+
+int LoadSoundFile(const std::string& path, const SoundFileOptions& options, SoundSamples& out) {
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (!probe) return 1;
+  int64_t flen = FileLength(probe);
+  std::fclose(probe);
+
+  SF_INFO info{};
+  SndHandle h;
+  h.sf = sf_open(path.c_str(), SFM_READ, &info);
+  if (!h.sf) return 3;
+  if (info.samplerate <= 0) Error("The sampling has no sampling rate!");
+  if (info.channels <= 0) return 3;
+  if (options.chan < 0 || options.chan > info.channels)
+    Error(Format("Channel %d does not exist: the file has %d channel(s)!", options.chan,
+                 info.channels));
+  const bool is_float = IsFloatFormat(info.format);
+
+  out.rate = info.samplerate;
+  std::printf("\nSampling Rate: %5i Hz\n", out.rate);
+  std::printf("Loading File (%d bytes) ...\n", static_cast<int>(flen));
+
+  out.raw.clear();
+  // The frame count is the file's own claim: reserve no more than the file could hold.
+  if (info.frames > 0) out.raw.reserve(static_cast<size_t>(std::min<int64_t>(info.frames, flen)));
+  const int channels = info.channels;
+  constexpr sf_count_t kFrames = 16384;
+  std::vector<int> block(static_cast<size_t>(kFrames) * channels);
+  std::vector<double> fblock(is_float ? block.size() : 0);
+  sf_count_t got;
+  while ((got = is_float ? sf_readf_double(h.sf, fblock.data(), kFrames)
+                         : sf_readf_int(h.sf, block.data(), kFrames)) > 0) {
+    for (sf_count_t f = 0; f < got; ++f) {
+      const size_t first = static_cast<size_t>(f) * channels;
+      auto sample = [&](int c) -> int64_t {
+        return is_float ? FloatToInt(fblock[first + c]) : block[first + c];
+      };
+      int64_t v;
+      if (options.chan == 0) {
+        int64_t sum = 0;
+        for (int c = 0; c < channels; ++c) sum += sample(c);
+        v = sum / channels;
+      } else {
+        v = sample(options.chan - 1);
+      }
+      uint8_t s = To8Bit(v);
+      out.raw.push_back(options.upside_down ? static_cast<uint8_t>(255 - s) : s);
+    }
+  }
+  std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(out.raw.size()));
+  return 0;
+}
+
+#else
+
+bool SoundFileSupport() { return false; }
+
+int LoadSoundFile(const std::string&, const SoundFileOptions&, SoundSamples&) {
+  Error("This program was built without WAV, FLAC and AIFF support (libsndfile)!");
+}
+
+#endif

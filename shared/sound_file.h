@@ -1,0 +1,32 @@
+// Samplings stored as WAV, FLAC or AIFF, recognised by their content and read through
+// libsndfile into one run of unsigned 8-bit samples, the form the VOC reader delivers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// True when the file starts like a WAV (RIFF/RIFX/RF64 .. WAVE), FLAC (fLaC) or AIFF
+// (FORM .. AIFF/AIFC) file. A file that cannot be read is not a sound file.
+bool IsSoundFile(const std::string& path);
+
+// True when the suite was built with libsndfile (otherwise LoadSoundFile always fails).
+bool SoundFileSupport();
+
+struct SoundFileOptions {
+  int chan = 1;              // channel to use, counted from 1; 0 mixes all channels
+  bool upside_down = false;  // every sample v reads as 255 - v
+};
+
+// The samples of a loaded sound file.
+struct SoundSamples {
+  std::vector<uint8_t> raw;  // one unsigned 8-bit sample per frame
+  int32_t rate = 0;          // sampling rate in Hz
+};
+
+// Loads `path` and prints the same loading lines as the VOC reader ("Sampling Rate",
+// "Loading File", "Actual RAW size"). Each sample is brought to 8 bits by its top 8 bits,
+// offset by 128 for signed data. Returns 0 on success, 1 when the file cannot be opened,
+// 3 when libsndfile cannot decode it. Ends the run with an error when the channel does not
+// exist, when the suite was built without libsndfile, or when the file has no rate.
+int LoadSoundFile(const std::string& path, const SoundFileOptions& options, SoundSamples& out);
