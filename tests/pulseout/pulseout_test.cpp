@@ -67,8 +67,8 @@ TEST(PulseoutCommandLine, Errors) {
       {{"A.TAP", "/freq"}, "Invalid Option /freq !"},
       {{"A.TAP", "B.VOC", "C"}, "Too Many files on command line!"},
       {{"/play"}, "No Files specified !"},
-      {{"/freq", "-1", "A.TAP"}, "Frequency -1 Hz is out of range (0 to 1000000)!"},
-      {{"/freq", "1000001", "A.TAP"}, "Frequency 1000001 Hz is out of range (0 to 1000000)!"},
+      {{"/freq", "-1", "A.TAP"}, "Sampling frequency -1 Hz is out of range (1 to 1000000 Hz)!"},
+      {{"/freq", "1000001", "A.TAP"}, "Sampling frequency 1000001 Hz is out of range (1 to 1000000 Hz)!"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.args), c.error);
 }
