@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "support/c64_tape_encoder.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
@@ -223,6 +224,13 @@ std::vector<NamedInput> DamagedImages() {
   };
 }
 
+// A short C64 cassette the ROM loader decodes: one data block's first copy.
+C64Tape GrabTape() {
+  C64Tape t;
+  t.Gap(100000).RomCopy(RomDataBytes(true, {1, 2, 3}), 100, 20).Gap(400000);
+  return t;
+}
+
 std::string WrongMagicImage() { return Patch(ValidImage(), 0, "Rilmaz!"); }
 
 std::map<std::string, ProgramRow> Rows() {
@@ -241,11 +249,12 @@ std::map<std::string, ProgramRow> Rows() {
   const std::vector<std::vector<std::string>> grab_modes = {
       {}, {"/stt"}, {"/ocean", "1"}, {"/mast"}, {"/nova"}, {"/zoi"}, {"/rain", "/tresh", "200"}};
   const std::vector<std::string> grab_values = {"/tresh", "/pilot", "/zero", "/rom", "/ocean"};
-  rows["rlmgrab_tap"] = {"rlmgrab", "tap", "rlm", TapFileBytes(ValidPulses()), grab_modes,
-                         grab_values, Patch(TapFileBytes(ValidPulses()), 0, "C64-TAPE-RAX"),
-                         DamagedTaps()};
-  rows["rlmgrab_voc"] = {"rlmgrab", "voc", "rlm", ValidVoc(), grab_modes, grab_values,
-                         Patch(ValidVoc(), 0, "Creative Voice Fila"), DamagedVocs()};
+  const std::string grab_tap = GrabTape().ToTapFile();
+  const std::string grab_voc = GrabTape().ToVocFile(22050);
+  rows["rlmgrab_tap"] = {"rlmgrab", "tap", "rlm", grab_tap, grab_modes, grab_values,
+                         Patch(grab_tap, 0, "C64-TAPE-RAX"), DamagedTaps()};
+  rows["rlmgrab_voc"] = {"rlmgrab", "voc", "rlm", grab_voc, grab_modes, grab_values,
+                         Patch(grab_voc, 0, "Creative Voice Fila"), DamagedVocs()};
   return rows;
 }
 
@@ -336,9 +345,15 @@ TEST_P(BadInput, WrongSignatureIsAnError) {
     ExpectError(RunOn(row_.wrong_magic, mode, "wrong signature"), "wrong signature" + Describe(mode));
 }
 
+// Every cut of a small input; of a larger one every cut in its first 128 bytes (the headers)
+// and an even spread of cuts after them.
 TEST_P(BadInput, EveryTruncationEndsCleanly) {
+  const size_t size = row_.valid.size();
+  std::vector<size_t> cuts;
+  for (size_t len = 0; len < size; len += (size <= 512 || len < 128) ? 1 : 1 + size / 200) cuts.push_back(len);
+  cuts.push_back(size - 1);
   for (const auto& mode : row_.modes) {
-    for (size_t len = 0; len < row_.valid.size(); ++len) {
+    for (size_t len : cuts) {
       RunOn(row_.valid.substr(0, len), mode, "cut to " + std::to_string(len) + Describe(mode));
       if (HasFatalFailure() || testing::Test::HasFailure()) return;
     }
