@@ -1,5 +1,7 @@
 #include "rlmflat/rlmflat.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <new>
 
@@ -56,25 +58,15 @@ bool HandleBlock(Run& run) {
 void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
   for (const std::string& word : args) {
     if (IsSwitch(word)) invalidoption(word);
-    if (run.files == 0) {
-      run.finp = word;
-    } else if (run.files == 1) {
-      run.fout = word;
-    } else {
-      Error("Too Many files on command line!");
-    }
-    ++run.files;
+    TakeFileName(word, run.files, run.finp, run.fout);
   }
-  if (run.files == 0) Error("No Files specified !");
-  if (run.files == 1) {
-    run.fout = run.finp;
-    ChangeFileExtension(run.fout, "tap");
-  }
+  CheckFileNames(run.files, run.finp, run.fout, "tap");
 }
 
 int LoadFile(Run& run, const std::string& filename) {
   InFile in{std::fopen(filename.c_str(), "rb")};
-  if (!in.fh) return 1;
+  struct stat st {};
+  if (!in.fh || fstat(fileno(in.fh), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
   int64_t flen = FileLength(in.fh);
   if (flen < 0) return 3;
   try {

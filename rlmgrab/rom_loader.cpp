@@ -27,11 +27,12 @@ int GetContinousPilot(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
   // and is gap like the rest when the tone is too short (a run of equal long waves, such as
   // the 0 bytes of a TAP pause, would otherwise lose every third wave from the pause).
   g.total -= g.wav;
-  if (g.pilot < min_len) {
+  if (g.pilot < min_len || !g.dataleft) {
+    // Too short, or cut off by the end of the input: gap like the rest.
     g.pause += g.total + g.wav;
     return 0;
   }
-  return g.dataleft ? 1 : 0;
+  return 1;
 }
 
 int GetROMSync(Grab& g) {

@@ -39,30 +39,32 @@ int GetTurboTapePilot(Grab& g, uint8_t pilotbyte, uint8_t syncbyte, int32_t bit0
   SetBitTreshold(g, bit0, bit1);
   int32_t len = 0;
   // Byte synchronisation: slide over the signal one wave at a time until a lead-in byte.
+  int32_t start = g.cur;
   for (;;) {
-    const int32_t saved = g.cur;
+    start = g.cur;
     const uint8_t b = GetTurboTapeByte(g, bit0, bit1, &len, endian, 0, addbit);
-    if (!g.dataleft) return 0;
+    if (!g.dataleft) break;
     if (b == pilotbyte && !(addbit && g.addbit_value == 0)) break;
-    g.cur = saved;
+    g.cur = start;
     g.pause += GetWave(g);
     if (!g.dataleft) return 0;
   }
-  g.pilot = 1;
-  double total = len;
-  uint8_t b;
-  for (;;) {
-    b = GetTurboTapeByte(g, bit0, bit1, &len, endian, 0, addbit);
-    if (b != pilotbyte || (addbit && g.addbit_value == 0) || !g.dataleft) break;
-    g.pilot++;
-    total += len;
+  uint8_t b = 0;
+  if (g.dataleft) {
+    g.pilot = 1;
+    for (;;) {
+      b = GetTurboTapeByte(g, bit0, bit1, &len, endian, 0, addbit);
+      if (b != pilotbyte || (addbit && g.addbit_value == 0) || !g.dataleft) break;
+      g.pilot++;
+    }
+    g.sync_read = b;
+    if (g.dataleft && !(addbit && g.addbit_value == 0) && b == syncbyte && g.pilot >= min)
+      return 1;
   }
-  if (addbit && g.addbit_value == 0) return 0;
-  total += len;
-  if (!g.dataleft) return 0;
-  g.sync_read = b;
-  if (b == syncbyte && g.pilot >= min) return 1;
-  g.pause += total;
+  // A rejected lead-in, or the signal the input ended in, is gap: measure it again.
+  const int32_t end = g.cur;
+  g.cur = start;
+  while (g.cur < end) g.pause += GetWave(g);
   return 0;
 }
 

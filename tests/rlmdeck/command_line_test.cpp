@@ -262,3 +262,19 @@ TEST(RlmdeckRun, BlockRunningPastTheEndIsLeftOutWithAWarning) {
                             (unknown ? "  2-    D:    Unknown block 18 !\n" : ""));
   }
 }
+
+TEST(RlmdeckRun, UnwritableOutputIsAnErrorNamingTheFile) {
+  TempDir dir;
+  RlmImageBuilder().Write(dir.File("g.rlm"));
+  const std::string out = dir.File("no such dir/g.voc");
+  ProgramResult r = RunProgram("rlmdeck", {"/voc", dir.File("g.rlm"), out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, kBanner +
+                          "\nRilmar file revision 1.13\nNumber of Blocks: 0\n"
+                          "\nCreating .VOC file using 30303 Hz frequency.\n\n" +
+                          ErrorText("Could not create file " + out + " !"));
+  // A full disk.
+  ProgramResult full = RunProgram("rlmdeck", {"/voc", dir.File("g.rlm"), "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.output.find(ErrorText("Could not write file /dev/full !")), std::string::npos);
+}

@@ -16,13 +16,15 @@ struct DeckRun {
   rlmdeck::Deck deck;  // the state at the end of the run
 };
 
-// Writes `image` to a temporary file and runs the command line `args` plus that file name
-// (reports and conversion; playback needs keys and a card). Keys are not read from here.
+// Writes `image` to a temporary file and runs the command line made of that file name and
+// `args` (which may name an output file to keep; otherwise a conversion writes into the
+// temporary folder, removed on return). For reports and conversion; playback needs a card.
+// Keys are read from standard input, so leave the report's "/p" to whole-program tests.
 inline DeckRun RunDeck(const std::string& image, std::vector<std::string> args) {
   TempDir dir;
   const std::string file = dir.File("t.rlm");
   WriteFileBytes(file, image);
-  args.push_back(file);
+  args.insert(args.begin(), file);
   DeckRun run;
   run.deck.capture = &run.output;
   try {

@@ -322,6 +322,7 @@ TEST(Rlmflat, CommandLineAndNames) {
       {{"A.RLM", "/tap"}, "Invalid Option /tap !", ""},
       {{"A.RLM", "B", "C"}, "Too Many files on command line!", ""},
       {{"none.rlm"}, "Input file not found!", ""},
+      {{"my tapes.v1", "D.TAP"}, "Input file not found!", ""},
       {{"A.RLM", "A.RLM"}, "Output file A.RLM is the input file!", ""},
       {{"A.RLM", "nodir/B.TAP"}, "Could not create file nodir/B.tmp !", ""},
   };
