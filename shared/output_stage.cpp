@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/wav_writer.h"
 
 const uint8_t vochead[26] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c',
                              'e', ' ', 'F', 'i', 'l', 'e', 0x1A, 26,  0,   0x0A, 0x01, 0x29, 0x11};
@@ -15,6 +17,13 @@ constexpr int kLowestType1Rate = 3892;
 constexpr int kHighestType1Rate = 20000;
 
 void WriteContinuationBlock(OutputStage& out, int count) {
+  if (out.wav) {
+    if (out.wavlen + static_cast<uint64_t>(count) > kMaxWavData)
+      Error("The .WAV file " + out.fout + " would grow beyond 4 GiB!");
+    out.ofh.Write(out.vocbuf.data(), static_cast<size_t>(count));
+    out.wavlen += static_cast<uint64_t>(count);
+    return;
+  }
   uint8_t head[4] = {0x02, 0, 0, 0};
   Put3(head + 1, count);
   out.ofh.Write(head, sizeof head);
@@ -26,6 +35,13 @@ void WriteContinuationBlock(OutputStage& out, int count) {
 void InitVOC(OutputStage& out) {
   out.vocbuf.assign(static_cast<size_t>(out.vocbuflen) + 256, 0);
   out.ofh.Create(out.fout);
+  out.vocpos = 0;
+  if (out.wav) {
+    out.wavlen = 0;
+    const auto head = WavHeader(static_cast<uint32_t>(out.freq), 0);
+    out.ofh.Write(head.data(), head.size());
+    return;
+  }
   out.ofh.Write(vochead, sizeof vochead);
   if (out.freq >= kLowestType1Rate && out.freq <= kHighestType1Rate) {
     const uint8_t block[7] = {1, 3, 0, 0, static_cast<uint8_t>(256 - 1000000 / out.freq), 0, 0};
@@ -37,7 +53,6 @@ void InitVOC(OutputStage& out) {
     block[9] = 1;   // channels
     out.ofh.Write(block, sizeof block);  // format, reserved and the one sample stay 0
   }
-  out.vocpos = 0;
 }
 
 void PlayVOC(OutputStage& out, int amp, int len) {
@@ -56,8 +71,14 @@ void PlayVOC(OutputStage& out, int amp, int len) {
 void StopVOC(OutputStage& out) {
   if (out.vocpos > 0) WriteContinuationBlock(out, out.vocpos);
   out.vocpos = 0;
-  const uint8_t terminator[4] = {0, 0, 0, 0};
-  out.ofh.Write(terminator, sizeof terminator);
+  if (out.wav) {
+    const auto head = WavHeader(static_cast<uint32_t>(out.freq), static_cast<uint32_t>(out.wavlen));
+    out.ofh.Seek(0);
+    out.ofh.Write(head.data(), head.size());
+  } else {
+    const uint8_t terminator[4] = {0, 0, 0, 0};
+    out.ofh.Write(terminator, sizeof terminator);
+  }
   out.vocbuf.clear();
   out.vocbuf.shrink_to_fit();
   out.ofh.Close();
@@ -65,6 +86,7 @@ void StopVOC(OutputStage& out) {
 
 void PlaySB(OutputStage& out, int amp, int len) {
   if (len <= 0) return;
+  if (out.upside_down) amp = amp == kLow ? kHigh : amp == kHigh ? kLow : amp;
   if (out.voc)
     PlayVOC(out, amp, len);
   else

@@ -15,7 +15,9 @@ inline constexpr int kSilence = 0x80;
 
 // The whole state of the stage for one run. Set `voc`, `freq` and `fout` before InitVOC/InitSB.
 struct OutputStage {
-  int voc = 0;         // 1: samples go to the VOC file `fout`; 0: to the card
+  int voc = 0;         // 1: samples go to the file `fout`; 0: to the card
+  int wav = 0;         // with voc: 1 writes a WAV file instead of a VOC file
+  int upside_down = 0; // 1: the signal is inverted, kLow and kHigh trade places (kSilence stays)
   int freq = 44100;    // sampling frequency in Hz
   int amp = kLow;      // current level, kLow or kHigh
   std::string fout;    // name of the VOC file
@@ -25,6 +27,7 @@ struct OutputStage {
   std::vector<uint8_t> vocbuf;  // vocbuflen + 256 bytes while the sink is set up
   int vocbuflen = 65535;        // samples per continuation block
   int vocpos = 0;               // samples in vocbuf not yet written
+  uint64_t wavlen = 0;          // WAV form: sample bytes written so far
 
   // Card sink (the two halves of the card's buffer), owned from InitSB to StopSB.
   uint8_t* sbbuf[2] = {nullptr, nullptr};
@@ -42,6 +45,8 @@ extern const uint8_t vochead[26];
 // rate). PlayVOC appends `len` samples of `amp`, writing a continuation block of 65535 samples
 // whenever the buffer fills. StopVOC writes the last block, the terminator, and closes the file.
 // A file that cannot be created or written ends the run with an error naming it.
+// With `wav` set the same samples go to an 8-bit mono WAV file at `freq` instead: InitVOC writes
+// a provisional header, StopVOC writes the sizes; a file that would pass 4 GiB is an error.
 void InitVOC(OutputStage& out);
 void PlayVOC(OutputStage& out, int amp, int len);
 void StopVOC(OutputStage& out);
@@ -53,7 +58,8 @@ void InitSB(OutputStage& out);
 void PlaySBCard(OutputStage& out, int amp, int len);
 void StopSB(OutputStage& out);
 
-// Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing.
+// Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing. With
+// `upside_down` set a run of kLow is emitted as kHigh and the other way round.
 void PlaySB(OutputStage& out, int amp, int len);
 // Emits pause * freq / 1000 samples (floating point, truncated) at `amp`.
 void PauseSB(OutputStage& out, int amp, int pause);

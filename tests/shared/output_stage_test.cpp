@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "shared/error.h"
+#include "shared/helpers.h"
+#include "shared/wav_writer.h"
 #include "support/run_program.h"
 
 namespace {
@@ -82,4 +84,53 @@ TEST(OutputStage, UnwritableFileIsAnError) {
   } catch (const RunError& e) {
     EXPECT_EQ(e.text, "Could not create file /nonexistent-dir/x.voc !");
   }
+}
+
+TEST(WavSink, SameSamplesAsVocWithSizesInTheHeader) {
+  TempDir dir;
+  OutputStage out;
+  out.voc = 1;
+  out.wav = 1;
+  out.freq = 44100;
+  out.fout = dir.File("t.wav");
+  InitVOC(out);
+  PlaySB(out, kHigh, 70000);
+  PlaySB(out, kLow, 3);
+  StopVOC(out);
+  std::string bytes = ReadFileBytes(out.fout);
+  ASSERT_EQ(bytes.size(), 44u + 70003u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(Get4(reinterpret_cast<const uint8_t*>(bytes.data()) + 4), 36 + 70003);
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Get4(reinterpret_cast<const uint8_t*>(bytes.data()) + 24), 44100);
+  EXPECT_EQ(Get2(reinterpret_cast<const uint8_t*>(bytes.data()) + 34), 8);
+  EXPECT_EQ(Get4(reinterpret_cast<const uint8_t*>(bytes.data()) + 40), 70003);
+  EXPECT_EQ(bytes.substr(44), std::string(70000, static_cast<char>(kHigh)) + std::string(3, kLow));
+}
+
+TEST(WavSink, RefusesToPassFourGibibytes) {
+  TempDir dir;
+  OutputStage out;
+  out.voc = 1;
+  out.wav = 1;
+  out.fout = dir.File("big.wav");
+  InitVOC(out);
+  out.wavlen = kMaxWavData - 10;  // as if nearly 4 GiB had been written
+  PlaySB(out, kLow, 10);
+  EXPECT_THROW(PlaySB(out, kLow, 65535), RunError);
+}
+
+TEST(OutputStage, UpsideDownTradesTheTwoLevels) {
+  TempDir dir;
+  OutputStage out;
+  out.voc = 1;
+  out.wav = 1;
+  out.upside_down = 1;
+  out.fout = dir.File("u.wav");
+  InitVOC(out);
+  PlaySB(out, kLow, 2);
+  PlaySB(out, kHigh, 1);
+  PlaySB(out, kSilence, 1);
+  StopVOC(out);
+  EXPECT_EQ(ReadFileBytes(out.fout).substr(44), std::string("\xF0\xF0\x10\x80"));
 }

@@ -1,0 +1,45 @@
+// PULSEIN: measures the pulses of a sampled C64 cassette (a VOC file) and writes them as the
+// pulse bytes of a C64 TAP file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/tap_file.h"
+#include "shared/voc_reader.h"
+
+namespace pulsein {
+
+// The state of one run, with the program's initial values.
+struct Run {
+  int32_t Treshold = 127;  // a sample above it is high, at or below it low
+  VocState voc;            // raw, rawlen, rate from the VOC reader
+  int32_t cur = 0;         // next sample to examine
+  int32_t last = 0;        // where the current half began
+  int64_t len = 0;         // the current pulse in TAP units
+  int64_t numzeros = 0;    // 0 bytes still to write for an overlong pulse
+  int files = 0;           // file names on the command line
+  std::string finp, fout;  // the VOC file and the TAP file
+  TapWriter tap;           // the TAP output, spooled through its temporary file
+};
+
+// Reads the switches and file names into `run` and derives the output name. Ends the run with
+// the command-line errors.
+void ParseCommandLine(Run& run, const std::vector<std::string>& args);
+
+// Measures one half of a pulse: the run of samples from `cur` on one side of the threshold.
+// Returns its length in samples (0 at the end of the samples) and leaves `cur` after it.
+int32_t GetPulse(Run& run);
+
+// `pulse` samples at the run's rate in TAP units, truncated.
+int64_t PulseLen(const Run& run, int32_t pulse);
+
+// Turns the loaded samples into pulse bytes through run.tap (set up by the caller). A pulse of
+// more than 255 units becomes len / 2550 0 bytes, at least one.
+void ConvertSamples(Run& run);
+
+// The whole program; `args` are the command-line words after the program name.
+int Main(const std::vector<std::string>& args);
+
+}  // namespace pulsein

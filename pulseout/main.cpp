@@ -1,0 +1,7 @@
+#include "pulseout/pulseout.h"
+#include "shared/error.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return RunGuarded([&] { return pulseout::Main(args); });
+}

@@ -1,0 +1,122 @@
+#include "pulseout/pulseout.h"
+
+#include <cstdio>
+
+#include "shared/error.h"
+#include "shared/helpers.h"
+#include "shared/out_file.h"
+#include "shared/sb/sb.h"
+#include "shared/tap_file.h"
+
+namespace pulseout {
+
+namespace {
+
+// Cycles of the long pulse a 0 byte stands for.
+constexpr double kZeroCycles = 20400.0;
+
+void PrintUsage() {
+  std::printf("\nUsage: PULSEOUT [switches] FILE.TAP [OUTPUT.VOC]\n\n");
+  std::printf("       Switches:  /play     Output to SB instead of .VOC conversion\n");
+  std::printf("                  /freq n   Set sampling frequency to n Hz\n");
+}
+
+void LoadPulses(Run& run) {
+  switch (LoadTAP(run.finp, run.mem)) {
+    case 0:
+      return;
+    case 1:
+      Error("File not found");
+    case 2:
+      Error("Not enough memory to load the file!");
+    default:
+      Error("File is not in C64 TAP format!");
+  }
+}
+
+}  // namespace
+
+void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (IsSwitch(word)) {
+      char c = word.size() > 1 ? word[1] : '\0';
+      if (c == 'f') {
+        if (i + 1 >= args.size()) invalidoption(word);
+        run.nfreq = getnumber(args[++i]);
+      } else if (c == 'p') {
+        run.out.voc = 0;
+        run.out.freq = kPlayFreq;
+      } else {
+        invalidoption(word);
+      }
+    } else if (run.files == 0) {
+      run.finp = word;
+      ++run.files;
+    } else if (run.files == 1) {
+      run.fout = word;
+      ++run.files;
+    } else {
+      Error("Too Many files on command line!");
+    }
+  }
+  if (run.files == 0) Error("No Files specified !");
+  if (run.files == 1) {
+    run.fout = run.finp;
+    ChangeFileExtension(run.fout, "VOC");
+  }
+  if (run.nfreq < 0 || run.nfreq > kMaxFreq)
+    Error(Format("Frequency %d Hz is out of range (0 to %d)!", run.nfreq, kMaxFreq));
+  if (run.nfreq != 0) run.out.freq = run.nfreq;
+}
+
+int PulseSamples(uint8_t b, int freq) {
+  if (b != 0) return static_cast<int>(b * 8 * static_cast<double>(freq) / kC64Clock);
+  return static_cast<int>(freq * kZeroCycles / kC64Clock);
+}
+
+void PlayPulses(Run& run) {
+  OutputStage& out = run.out;
+  for (uint8_t b : run.mem) {
+    int len = PulseSamples(b, out.freq);
+    PlaySB(out, out.amp, len / 2);
+    ToggleAmp(out);
+    PlaySB(out, out.amp, len / 2 + len % 2);
+    ToggleAmp(out);
+  }
+  PauseSB(out, out.amp, 1000);
+}
+
+int Main(const std::vector<std::string>& args) {
+  std::printf("\nC64 TAP to VOC Converter & Play C64 TAP v0.03b\n");
+  if (args.empty()) {
+    PrintUsage();
+    return 0;
+  }
+  Run run;
+  ParseCommandLine(run, args);
+  OutputStage& out = run.out;
+  if (!out.voc && !SB_Detect()) Error("SoundBlaster could not be detected!");
+  LoadPulses(run);
+  if (out.voc) {
+    RefuseSameFile(run.finp, run.fout);
+    std::printf("\nCreating .VOC file using %d Hz frequency.\n", out.freq);
+  } else {
+    std::printf("\nStarting playback on SoundBlaster using %d Hz frequency.\n", out.freq);
+  }
+  std::fflush(stdout);
+  out.fout = run.fout;
+  if (out.voc)
+    InitVOC(out);
+  else
+    InitSB(out);
+  out.amp = kLow;
+  PlayPulses(run);
+  if (out.voc)
+    StopVOC(out);
+  else
+    StopSB(out);
+  return 0;
+}
+
+}  // namespace pulseout

@@ -1,0 +1,76 @@
+// The run state of the tape player, converter and inspector: options, the loaded image, the
+// block walk, the report counters and the output stage, all in one struct per run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/output_stage.h"
+
+namespace rlmdeck {
+
+// Output modes (`info`).
+inline constexpr int kPlay = 0;     // playback or VOC conversion
+inline constexpr int kFullInfo = 1; // "/info": the extensive report
+inline constexpr int kOneLine = 2;  // "/one": one line per block
+
+struct Deck {
+  // Options and mode, set by the command line.
+  int voc = 0;        // 1: write a VOC file instead of playing
+  int info = kPlay;   // kPlay, kFullInfo or kOneLine
+  int pages = 0;      // 1: stop after each screen page of a report
+  int expand = 0;     // 1: groups are not collapsed in the listings
+  int mode128 = 0;    // 1: 128k mode
+  int starting = 1;   // first block to use, counted from 1
+  int ending = 0;     // last block to use, counted from 1; 0: up to the last block
+  int nfreq = 0;      // frequency given with "/freq"; 0: none given
+  int freq = 44100;   // sampling frequency in Hz used for all output
+  int files = 0;      // file names seen on the command line
+  std::string finp;   // input image name
+  std::string fout;   // output VOC name
+
+  // The image and the walk.
+  int64_t flen = 0;             // length of the image file in bytes
+  std::vector<uint8_t> mem;     // the image from file offset 10 onward
+  std::vector<size_t> block;    // offset in `mem` of the id byte of every block
+  int numblocks = 0;            // blocks found; lowered to `ending` when an end block is given
+  int not_rec = 0;              // 1 when the scan met an id outside the catalogue
+  int curr = 0;                 // index of the current block (block number minus 1)
+  int id = 0;                   // id of the current block
+  const uint8_t* data = nullptr;  // body of the current block (the byte after its id)
+  uint64_t body_len = 0;        // bytes of that body; a handler never reads beyond them
+
+  // Report state.
+  int draw = 1;      // 1: the current block prints its line in modes kPlay and kOneLine
+  int line = 3;      // lines on the current screen page
+  uint8_t k = 0;     // the last key read
+  int cpc = 0;       // set by a hardware info block naming an Amstrad CPC
+  int sam = 0;       // set by a hardware info block naming a SAM Coupe
+
+  // The pulse engine's factor: samples per T-state, freq / 3500000.0.
+  double cycle = 0.0;
+
+  // The sample output stage; its `amp` is the current output level.
+  OutputStage out;
+
+  // When set, every console text of the run is appended here instead of going to standard
+  // output (for tests that run the walk in-process).
+  std::string* capture = nullptr;
+};
+
+// Writes `text` to the run's console (standard output, or `capture`), as data.
+void Emit(Deck& d, const std::string& text);
+
+// Block number shown to the user (index + 1) and the file offset of the id byte of the
+// current block.
+inline int BlockNumber(const Deck& d) { return d.curr + 1; }
+inline uint64_t FileOffset(const Deck& d) {
+  return static_cast<uint64_t>(d.block[static_cast<size_t>(d.curr)]) + 10;
+}
+
+// True when the current block is the last one the walk processes (the end block, or the last
+// block of the image).
+inline bool IsLastBlock(const Deck& d) { return d.curr == d.numblocks - 1; }
+
+}  // namespace rlmdeck

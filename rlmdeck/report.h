@@ -1,0 +1,69 @@
+// The report machinery every block handler shares: the entry openings, the paged output of the
+// extensive report, the text helpers and the summary lines of the one-line forms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rlmdeck/deck.h"
+
+namespace rlmdeck {
+
+// Writes one piece of an extensive (/info) entry. With "/p", first counts the piece as one line
+// and, when the count passes 21, prints "scroll?\n", waits for a key (ESC ends the run with
+// "ESCAPE key pressed!", a two-code key is read whole), prints "\n" and restarts the count at 0.
+// `s` is written unchanged (never used as a format). A piece ending in an empty line needs
+// d.line += 1 before the call; a piece built with MultiLine needs its result added.
+void writeout(Deck& d, const std::string& s);
+
+// The page control of the one-line listing (/one), called by the walk before the opening of
+// every shown block: counts one line and, with "/p", prints "scroll?\n" and waits for a key when
+// the count passes 22, then restarts the count at 0.
+void OneLinePageCheck(Deck& d);
+
+// Waits for one key and returns it (also stored in d.k), flushing the console first. ESC (27)
+// ends the run with "ESCAPE key pressed!". A two-code key returns its first code 0 and leaves
+// the second code waiting.
+int WaitKey(Deck& d);
+
+// Copies `s` into `d`, writing every carriage return as CR, LF and `spaces` blanks; returns the
+// number of carriage returns replaced (add it to d.line).
+int MultiLine(const std::string& s, int spaces, std::string& d);
+
+// Makes `s` exactly `i` characters long: filled with blanks, or cut.
+void MakeFixedString(std::string& s, int i);
+
+// The short form of a block whose details only /info shows: `text` made 69 characters long with
+// " (/info for more)" over its last 17 characters (so its first 52 characters show). No line end.
+std::string ShortForm(const std::string& text);
+
+// A text stored in the image (`len` bytes at `p`, which must be readable), as the report shows
+// it: it ends at its first zero byte, if any.
+std::string ImageText(const uint8_t* p, size_t len);
+
+// "Block %3d (%5X):  " with the current block's number and file offset: the start of the first
+// line of every extensive entry.
+std::string EntryOpening(const Deck& d);
+
+// The pause field of the summary lines: empty for the last block processed, otherwise
+// ",Pause: %2.3fs" with `pause` milliseconds in seconds.
+std::string PauseField(const Deck& d, int pause);
+
+// Prints `text` as the current block's short line (modes kPlay and kOneLine) when d.draw is set.
+void ShortLine(Deck& d, const std::string& text);
+
+// The summary line of a standard data block, printed when d.draw is set:
+// "%s  Length:%6d  %s %s\n" with the 24-character name field, the data length, the speed field
+// ("Normal Speed" or " Speed: %3d%%") and the pause field of `pause`.
+void DataSummaryLine(Deck& d, const std::string& name, int datalen, const std::string& speed,
+                     int pause);
+
+// The summary line of a C64 block, printed when d.draw is set: " %s Length:%6d  %s%s\n" with the
+// 24-character name, the data length, the 13-character loader field and the pause field.
+void C64SummaryLine(Deck& d, const std::string& name, int datalen, const std::string& loader,
+                    int pause);
+
+// Prints `text` as a warning ("\n-- Warning: <text>\n") and counts its two lines.
+void DeckWarning(Deck& d, const std::string& text);
+
+}  // namespace rlmdeck

@@ -1,0 +1,213 @@
+#include "rlmdeck/run.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "rlmdeck/handlers.h"
+#include "rlmdeck/report.h"
+#include "shared/error.h"
+#include "shared/helpers.h"
+#include "shared/out_file.h"
+#include "shared/rlm_image.h"
+#include "shared/sb/sb.h"
+
+namespace rlmdeck {
+
+namespace {
+
+constexpr int kHighestFreq = 1000000;
+
+void PrintUsage() {
+  Print("\nUsage: RLMDECK [switches] FILE.RLM [OUTPUT.VOC]\n\n");
+  Print("       Switches:  /voc      Create a .VOC file instead of SB output\n");
+  Print("                  /freq n   Set sampling frequency to n Hz\n");
+  Print("                  /info     Show extensive Info on RLM file\n");
+  Print("                  /one      Show One line of Info per block (condensed form)\n");
+  Print("                  /x        eXpand the Groups in one line mode\n");
+  Print("                  /b    n   Start replay/conversion  at block n\n");
+  Print("                  /e    n   End replay/conversion after block n\n");
+  Print("                  /p        Wait after each page of Info\n");
+  Print("                  /128      Work in 128k mode\n");
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool IsDescriptiveId(int id) { return (id >= 0x30 && id <= 0x35) || id == 0x40 || id == 0x5A; }
+
+}  // namespace
+
+void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (IsSwitch(word)) {
+      char which = word.size() > 1 ? word[1] : '\0';
+      auto value = [&]() -> int32_t {
+        if (i + 1 >= args.size()) invalidoption(word);
+        return getnumber(args[++i]);
+      };
+      switch (which) {
+        case 'v': d.voc = 1; d.freq = 30303; break;
+        case 'f': d.nfreq = value(); break;
+        case 'i': d.info = kFullInfo; break;
+        case 'o': d.info = kOneLine; break;
+        case 'x': d.expand = 1; break;
+        case 'b': d.starting = value(); break;
+        case 'e': d.ending = value(); break;
+        case 'p': d.pages = 1; break;
+        case '1': d.mode128 = 1; break;
+        default: invalidoption(word);
+      }
+    } else {
+      if (d.files == 0)
+        d.finp = word;
+      else if (d.files == 1)
+        d.fout = word;
+      else
+        Error("Too Many files on command line!");
+      d.files++;
+    }
+  }
+  if (d.voc && d.info) Error("Both /voc AND /info (or /one) switches selected !");
+  if (d.files == 0) Error("No Files specified !");
+  if (d.files == 1) {
+    d.fout = d.finp;
+    ChangeFileExtension(d.fout, "VOC");
+  }
+  if (d.nfreq < 0 || d.nfreq > kHighestFreq)
+    Error(Format("Sampling frequency %d Hz is out of range (1 to %d Hz)!", d.nfreq, kHighestFreq));
+  if (d.nfreq != 0) d.freq = d.nfreq;
+}
+
+void LoadImage(Deck& d) {
+  struct stat st {};
+  FileHandle fh(std::fopen(d.finp.c_str(), "rb"));
+  if (!fh || fstat(fileno(fh.get()), &st) != 0 || !S_ISREG(st.st_mode)) Error("File not found");
+  d.flen = FileLength(fh.get());
+  if (d.flen < 0) Error("File not found");
+
+  uint8_t head[kRlmHeaderSize] = {};
+  size_t head_len = std::fread(head, 1, sizeof head, fh.get());
+  int warnings = 0;
+  AcceptRlmHeader(head, head_len, "File is not in Rilmar format!",
+                  [&](const std::string& s) { Emit(d, s); }, &warnings);
+  d.line += 2 * warnings;
+
+  const size_t area = static_cast<size_t>(d.flen) - kRlmHeaderSize;
+  try {
+    d.mem.assign(area, 0);
+  } catch (const std::bad_alloc&) {
+    Error("Not enough memory to load the file!");
+  }
+  if (std::fread(d.mem.data(), 1, area, fh.get()) != area)
+    Error("Could not read file " + d.finp + " !");
+
+  BlockScan scan = ScanBlocks(d.mem.data(), d.mem.size());
+  d.block = std::move(scan.block);
+  d.numblocks = static_cast<int>(d.block.size());
+  d.not_rec = scan.not_rec ? 1 : 0;
+  Emit(d, Format("Number of Blocks: %d\n", d.numblocks));
+  if (d.not_rec) DeckWarning(d, "Some blocks were *NOT* recognised!");
+  if (scan.cut) DeckWarning(d, CutBlockWarning(d.block.size() + 1));
+
+  d.curr = 0;
+  if (d.starting > 1) {
+    if (d.starting > d.numblocks) Error("Invalid Starting Block");
+    d.curr = d.starting - 1;
+  }
+  if (d.ending > 0) {
+    if (d.ending > d.numblocks || d.ending < d.starting) Error("Invalid Ending Block");
+    d.numblocks = d.ending;
+  }
+}
+
+void DispatchBlock(Deck& d) {
+  const size_t at = d.block[static_cast<size_t>(d.curr)];
+  d.id = d.mem[at];
+  d.data = d.mem.data() + at + 1;
+  d.body_len = BlockBodyLength(d.mem.data(), d.mem.size(), at);
+  const int id = d.id;
+  if (id >= 0x10 && id <= 0x15) {
+    DataBlock(d);
+    if (d.info != kFullInfo && (id == 0x10 || id == 0x11 || id == 0x14)) GenerateDataBlock(d);
+  } else if (id == 0x16 || id == 0x17) {
+    C64Block(d);
+    if (d.info != kFullInfo) GenerateC64Block(d);
+  } else if ((id >= 0x20 && id <= 0x28) || id == 0x2A) {
+    FlowBlock(d);
+  } else if (IsDescriptiveId(id)) {
+    DescriptiveBlock(d);
+  } else {
+    UnknownBlock(d);
+  }
+}
+
+void PlayImage(Deck& d) {
+  const bool sound = d.info == kPlay;
+  if (sound && d.voc)
+    Emit(d, Format("\nCreating .VOC file using %d Hz frequency.\n\n", d.freq));
+  else if (sound)
+    Emit(d, Format("\nStarting playback on SoundBlaster using %d Hz frequency.\n\n", d.freq));
+  else
+    Emit(d, "\n");
+
+  d.out.voc = d.voc;
+  d.out.freq = d.freq;
+  d.out.fout = d.fout;
+  if (sound && d.voc) {
+    RefuseSameFile(d.finp, d.fout);
+    try {
+      InitVOC(d.out);
+    } catch (const std::bad_alloc&) {
+      Error("Not enough memory to set up .VOC file buffer!");
+    }
+  } else if (sound) {
+    InitSB(d.out);
+  }
+  d.out.amp = kLow;
+  d.cycle = d.freq / 3500000.0;
+  if (d.info == kOneLine) d.line++;
+
+  while (d.curr >= 0 && d.curr < d.numblocks) {
+    if (d.info == kPlay) {
+      if (d.draw) Emit(d, Format("Block %3d:", BlockNumber(d)));
+    } else if (d.info == kOneLine) {
+      if (d.draw) {
+        OneLinePageCheck(d);
+        Emit(d, Format("%3d-%5llX:", BlockNumber(d),
+                       static_cast<unsigned long long>(FileOffset(d))));
+      }
+    }
+    DispatchBlock(d);
+    d.curr++;
+  }
+
+  if (sound) {
+    PauseSB(d.out, d.out.amp, 1000);
+    if (d.voc)
+      StopVOC(d.out);
+    else
+      StopSB(d.out);
+  }
+}
+
+int Main(const std::vector<std::string>& args) {
+  Print("\nRilmar Utilities - Play RLM , RLM to VOC Converter and RLM Info v0.59b\n");
+  if (args.empty()) {
+    PrintUsage();
+    return 0;
+  }
+  Deck d;
+  ParseCommandLine(d, args);
+  if (d.info == kPlay && !d.voc && !SB_Detect()) Error("SoundBlaster could not be detected!");
+  LoadImage(d);
+  PlayImage(d);
+  return 0;
+}
+
+}  // namespace rlmdeck

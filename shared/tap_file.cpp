@@ -1,0 +1,146 @@
+#include "shared/tap_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "shared/error.h"
+#include "shared/helpers.h"
+
+const uint8_t tapbuf[16] = {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 0, 0, 0, 0};
+
+namespace {
+
+constexpr char kSignature[] = "C64-TAPE-RAW";
+constexpr size_t kSignatureLen = 12;
+
+// Closes the input file on every way out of LoadTAP.
+struct InFile {
+  std::FILE* fh;
+  ~InFile() {
+    if (fh) std::fclose(fh);
+  }
+};
+
+// Opens `name` for reading and writing only if it does not exist yet; a link at that name
+// counts as existing. Returns nullptr with errno set on failure.
+std::FILE* CreateExclusive(const std::string& name) {
+  int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* fh = fdopen(fd, "w+b");
+  if (!fh) {
+    int saved = errno;
+    close(fd);
+    unlink(name.c_str());
+    errno = saved;
+  }
+  return fh;
+}
+
+// Creates a fresh file named `base` + ".XXXXXX" (six random characters) in the same folder.
+std::FILE* CreateUnique(const std::string& base, std::string& name) {
+  std::string templ = base + ".XXXXXX";
+  int fd = mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* fh = fdopen(fd, "w+b");
+  if (!fh) {
+    close(fd);
+    unlink(templ.c_str());
+    return nullptr;
+  }
+  name = templ;
+  return fh;
+}
+
+void WriteTemp(TapWriter& w, const void* data, size_t len) {
+  if (len != 0 && std::fwrite(data, 1, len, w.tfh) != len)
+    Error("Could not write file " + w.ftmp + " !");
+}
+
+}  // namespace
+
+int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses) {
+  InFile in{std::fopen(filename.c_str(), "rb")};
+  if (!in.fh) return 1;
+  int64_t flen = FileLength(in.fh);
+  if (flen < kTapHeaderLen) return 3;
+  uint8_t head[kTapHeaderLen];
+  if (std::fread(head, 1, sizeof head, in.fh) != sizeof head) return 3;
+  if (std::memcmp(head, kSignature, kSignatureLen) != 0) return 3;
+  try {
+    pulses.assign(static_cast<size_t>(flen - kTapHeaderLen), 0);
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  size_t got = std::fread(pulses.data(), 1, pulses.size(), in.fh);
+  pulses.resize(got);
+  return 0;
+}
+
+TapWriter::~TapWriter() {
+  if (tfh) {
+    std::fclose(tfh);
+    unlink(ftmp.c_str());
+  }
+}
+
+void OpenTapTemp(TapWriter& w, const std::string& fout, const std::string& ext,
+                 const std::string& finp) {
+  std::string name = fout;
+  ChangeFileExtension(name, ext);
+  std::FILE* fh = nullptr;
+  bool taken = name == fout || name == finp;
+  if (!taken) {
+    fh = CreateExclusive(name);
+    if (!fh && errno != EEXIST) Error("Could not create file " + name + " !");
+    taken = fh == nullptr;
+  }
+  std::string used = name;
+  if (taken) {
+    fh = CreateUnique(name, used);
+    if (!fh) Error("Could not create file " + name + " !");
+  }
+  w.tfh = fh;
+  w.ftmp = used;
+  w.bufpos = 0;
+  w.wlen = 0;
+}
+
+void CreateTapOutput(TapWriter& w, const std::string& fout) {
+  w.ofh.Create(fout);
+  w.ofh.Write(tapbuf, sizeof tapbuf);
+}
+
+void PutTapByte(TapWriter& w, uint8_t b) {
+  w.filebuf[static_cast<size_t>(w.bufpos++)] = b;
+  ++w.wlen;
+  if (w.bufpos == kTapBufLen) {
+    WriteTemp(w, w.filebuf.data(), kTapBufLen);
+    w.bufpos = 0;
+  }
+}
+
+void FinishTap(TapWriter& w, const std::string& fout) {
+  WriteTemp(w, w.filebuf.data(), static_cast<size_t>(w.bufpos));
+  w.bufpos = 0;
+  if (std::fflush(w.tfh) != 0) Error("Could not write file " + w.ftmp + " !");
+  if (!w.ofh.IsOpen()) CreateTapOutput(w, fout);
+  uint8_t len[4];
+  Put4(len, w.wlen);
+  w.ofh.Write(len, sizeof len);
+  // Read back through the same handle: the name could have been replaced meanwhile.
+  if (std::fseek(w.tfh, 0, SEEK_SET) != 0) Error("Could not read file " + w.ftmp + " !");
+  for (;;) {
+    size_t got = std::fread(w.filebuf.data(), 1, kTapBufLen, w.tfh);
+    w.ofh.Write(w.filebuf.data(), got);
+    if (got < static_cast<size_t>(kTapBufLen)) break;
+  }
+  if (std::ferror(w.tfh)) Error("Could not read file " + w.ftmp + " !");
+  std::fclose(w.tfh);
+  w.tfh = nullptr;
+  unlink(w.ftmp.c_str());
+  w.ofh.Close();
+}

@@ -1,0 +1,95 @@
+#include "shared/voc_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "shared/helpers.h"
+
+namespace {
+
+// Reads exactly `n` bytes; false when the file delivers fewer.
+bool ReadExact(std::FILE* fh, uint8_t* buf, size_t n) { return std::fread(buf, 1, n, fh) == n; }
+
+// Closes the file when the loader returns, whichever way.
+struct FileCloser {
+  std::FILE* fh;
+  ~FileCloser() { std::fclose(fh); }
+};
+
+}  // namespace
+
+int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st) {
+  for (;;) {
+    uint8_t head[4];
+    if (!ReadExact(fh, head, 1) || !ReadExact(fh, head + 1, 3)) return kVocEnd;
+    const uint8_t type = head[0];
+    int32_t length = Get3(head + 1);
+    switch (type) {
+      case 0:
+        *len = 0;
+        return kVocTerminator;
+      case 1:
+      case 9: {
+        const int32_t fixed = type == 1 ? 2 : 12;
+        if (length < fixed) {
+          // Too short for its own fixed fields: step over the body as declared, no samples.
+          if (length > 0 && std::fseek(fh, length, SEEK_CUR) != 0) return kVocEnd;
+          *len = 0;
+          return kVocSound;
+        }
+        uint8_t fields[12];
+        if (!ReadExact(fh, fields, fixed)) return kVocEnd;
+        *f = type == 1 ? 1000000 / (256 - fields[0]) : Get4(fields);
+        *len = length - fixed;
+        return kVocSound;
+      }
+      case 2:
+        *len = length;
+        return kVocSound;
+      case 3:
+        st.silence = 1;
+        [[fallthrough]];
+      default:
+        if (length != 0 && std::fseek(fh, length, SEEK_CUR) != 0) return kVocEnd;
+        break;
+    }
+  }
+}
+
+int LoadVOC(const std::string& filename, VocState& st) {
+  std::FILE* fh = std::fopen(filename.c_str(), "rb");
+  if (!fh) return 1;
+  FileCloser closer{fh};
+  const int64_t size = FileLength(fh);
+  if (size < 0) return 3;
+  if (size > INT32_MAX) return 2;
+  try {
+    st.raw.assign(static_cast<size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  char magic[20] = {};
+  if (std::fread(magic, 1, 19, fh) == 0) return 3;
+  if (std::strcmp(magic, "Creative Voice File") != 0) return 3;
+  uint8_t ignored[7];
+  (void)std::fread(ignored, 1, 7, fh);  // end-of-text byte, offset, version: not used
+  int32_t count = 0;
+  int res = ReadVOCType(fh, &count, &st.rate, st);
+  if (res == kVocEnd) return 3;
+  std::printf("\nSampling Rate: %5i Hz\n", st.rate);
+  std::printf("Loading File (%d bytes) ...\n", static_cast<int>(size));
+  size_t p = 0;
+  while (res == kVocSound) {
+    const size_t room = st.raw.size() - p;
+    const size_t want = std::min(static_cast<size_t>(count), room);
+    // fread delivers a count, never a negative value, so p only moves forward.
+    p += std::fread(st.raw.data() + p, 1, want, fh);
+    int32_t throwaway = 0;
+    res = ReadVOCType(fh, &count, &throwaway, st);
+  }
+  if (st.silence) std::printf("-- Warning: Silence blocks in file (Pauses will be wrong) !\n");
+  std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(p));
+  st.rawlen = static_cast<int32_t>(p);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// Loads a sampled recording stored as a Creative Voice File into one run of 8-bit samples.
+// Used by the programs that measure sampled cassettes (rlmgrab, pulsein).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What LoadVOC fills. A fresh VocState is the state before loading.
+struct VocState {
+  std::vector<uint8_t> raw;  // sample bytes of every sound block, joined in file order
+  int32_t rawlen = 0;        // number of sample bytes stored in raw
+  int32_t rate = 0;          // sampling rate of the first sound block (types 1 and 9), else 0
+  int32_t silence = 0;       // 1 once a silence block was met
+};
+
+// Results of ReadVOCType.
+enum VocBlockResult : int {
+  kVocSound = 0,       // positioned at the first sample byte of a sound block
+  kVocEnd = 1,         // the file ended before a sound block or terminator
+  kVocTerminator = 2,  // the terminator block was reached
+};
+
+// Reads block headers from `fh` (positioned at a block header), stepping over every block
+// that is not sound data, until a sound block (type 1, 2 or 9) or the terminator.
+// At a sound block: leaves `fh` at its first sample byte, stores the number of sample bytes
+// in *len (0 for a block too short for its fixed fields, which is stepped over whole) and,
+// for types 1 and 9, the block's rate in *f; returns kVocSound. At the terminator: *len = 0,
+// returns kVocTerminator. Returns kVocEnd when a header or fixed field cannot be read.
+// A silence block sets st.silence.
+int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st);
+
+// Loads `filename` into `st` and prints the sampling rate, file length, silence warning and
+// loaded size. Returns 0 loaded, 1 cannot open, 2 no memory, 3 not a VOC file or no sound
+// block/terminator reached. Loading ends at the terminator or the end of the file only; an
+// empty sound block does not end it. Nothing is ever stored beyond st.raw's size.
+int LoadVOC(const std::string& filename, VocState& st);

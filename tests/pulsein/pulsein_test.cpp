@@ -1,0 +1,219 @@
+#include "pulsein/pulsein.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "shared/error.h"
+#include "support/run_program.h"
+#include "support/tap_builder.h"
+#include "support/voc_builder.h"
+
+namespace {
+
+const std::string kBanner = "\nVOC to C64 TAP Converter v0.04b\n";
+// At this rate one sample is exactly one TAP unit (985248 / 8).
+constexpr int32_t kUnitRate = 123156;
+
+// `n` samples of `level`.
+std::vector<uint8_t> Level(uint8_t level, size_t n) { return std::vector<uint8_t>(n, level); }
+
+// Alternating runs of low and high samples, starting low.
+std::vector<uint8_t> Halves(std::initializer_list<size_t> counts) {
+  std::vector<uint8_t> v;
+  bool high = false;
+  for (size_t n : counts) {
+    auto part = Level(high ? 0xF0 : 0x10, n);
+    v.insert(v.end(), part.begin(), part.end());
+    high = !high;
+  }
+  return v;
+}
+
+struct Converted {
+  ProgramResult run;
+  std::vector<uint8_t> pulses;
+};
+
+// Runs pulsein on the VOC bytes `voc` (as in.voc, output in.TAP) with the extra `switches`.
+Converted Convert(const std::string& voc, std::vector<std::string> switches = {}) {
+  TempDir dir;
+  WriteFileBytes(dir.File("in.voc"), voc);
+  switches.push_back("in.voc");
+  Converted c;
+  c.run = RunProgram("pulsein", switches, "", dir.path());
+  if (c.run.status == 0) c.pulses = TapPulses(ReadFileBytes(dir.File("in.TAP")));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+  EXPECT_EQ(names.count("in.TMP"), 0u) << "temporary file left behind";
+  return c;
+}
+
+std::string Voc9(int32_t rate, const std::vector<uint8_t>& samples) {
+  return VocBuilder().Sound9(rate, samples).Terminator().Bytes();
+}
+
+std::string ParseError(const std::vector<std::string>& args) {
+  pulsein::Run run;
+  try {
+    pulsein::ParseCommandLine(run, args);
+  } catch (const RunError& e) {
+    return e.text;
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(PulseinCommandLine, SwitchesAndNames) {
+  struct Case {
+    std::vector<std::string> args;
+    int32_t treshold;
+    std::string fout;
+  } cases[] = {
+      {{"A.VOC"}, 127, "A.TAP"},
+      {{"A.VOC", "b.tap"}, 127, "b.tap"},
+      {{"/tresh", "100", "A.VOC"}, 100, "A.TAP"},
+      {{"/t", "-3", "A.VOC"}, -3, "A.TAP"},
+      {{"/s", "/shift", "A.VOC"}, 127, "A.TAP"},
+      {{"/tresh", "/s", "A.VOC"}, 0, "A.TAP"},
+      {{"/data/my tapes/side.a.voc"}, 127, "/data/my tapes/side.a.TAP"},
+      {{"/data/in.voc", "/out dir/x.y.tap"}, 127, "/out dir/x.y.tap"},
+  };
+  for (const Case& c : cases) {
+    pulsein::Run run;
+    pulsein::ParseCommandLine(run, c.args);
+    EXPECT_EQ(run.Treshold, c.treshold) << c.args[0];
+    EXPECT_EQ(run.fout, c.fout) << c.args[0];
+  }
+  EXPECT_EQ(ParseError({"/x", "A.VOC"}), "Invalid Option /x !");
+  EXPECT_EQ(ParseError({"/Tresh", "9", "A.VOC"}), "Invalid Option /Tresh !");
+  EXPECT_EQ(ParseError({"A.VOC", "/tresh"}), "Invalid Option /tresh !");
+  EXPECT_EQ(ParseError({"a", "b", "c"}), "Too Many files on command line!");
+  EXPECT_EQ(ParseError({"/s"}), "No Files specified !");
+}
+
+TEST(Pulsein, MeasuresHalvesAt44100) {
+  // A half of 9 samples is 25 units (25.1 truncated); each half is truncated on its own.
+  Converted c = Convert(Voc9(44100, Halves({9, 9, 9, 10, 1, 8})));
+  ASSERT_EQ(c.run.status, 0) << c.run.output;
+  EXPECT_EQ(c.pulses, (std::vector<uint8_t>{50, 25 + 27, 2 + 22}));
+  EXPECT_EQ(c.run.output, kBanner +
+                              "\nSampling Rate: 44100 Hz\nLoading File (92 bytes) ...\n"
+                              "Actual RAW size of file in memory: 46 bytes\n"
+                              "Creating .TAP file ...\n");
+}
+
+TEST(Pulsein, PulseBytesFromSamples) {
+  struct Case {
+    const char* what;
+    std::string voc;
+    std::vector<std::string> switches;
+    std::vector<uint8_t> pulses;
+  } cases[] = {
+      // The first sample high is turned low: 1 low + 8 high, then 9 low and the end.
+      {"first sample high", Voc9(44100, Halves({0, 9, 9})), {}, {2 + 22, 25}},
+      {"one sample", Voc9(44100, {0x10}), {}, {2}},
+      {"no samples", VocBuilder().Terminator().Raw("xyz").Bytes(), {}, {}},
+      {"empty sound block", Voc9(44100, {}), {}, {}},
+      // 255 units is a byte; 256 up to 2 x 2550 - 1 one 0 byte; 2 x 2550 two.
+      {"long pulses", Voc9(kUnitRate, Halves({100, 155, 100, 156, 2549, 2550, 2550, 2550, 3, 4})),
+       {}, {255, 0, 0, 0, 0, 7}},
+      {"long pulse at the end", Voc9(kUnitRate, Halves({3, 4, 4000, 3650})), {}, {7, 0, 0, 0}},
+      {"threshold 127 is low", Voc9(kUnitRate, {127, 127, 128}), {}, {3}},
+      {"/tresh 0", Voc9(kUnitRate, {0, 0, 1, 1, 200, 0}), {"/tresh", "0"}, {5, 1}},
+      {"/tresh 200", Voc9(kUnitRate, {10, 200, 201, 201, 0}), {"/tresh", "200"}, {4, 1}},
+      // Blocks of all kinds between the sound blocks leave no trace in the samples.
+      {"joined blocks",
+       VocBuilder().Sound9(kUnitRate, Level(0x10, 3)).Block(5, "text").Silence(100, 200)
+           .Sound2(Level(0xF0, 4)).Block(4, "\x01\x00").Sound1(0x20, Level(0x10, 2)).Terminator().Bytes(),
+       {}, {7, 2}},
+  };
+  for (const Case& c : cases) {
+    Converted r = Convert(c.voc, c.switches);
+    EXPECT_EQ(r.run.status, 0) << c.what << r.run.output;
+    EXPECT_EQ(r.pulses, c.pulses) << c.what;
+  }
+}
+
+TEST(Pulsein, SpoolsManyPulsesAndKeepsExistingTemporaryFile) {
+  TempDir dir;
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 20000; ++i) {
+    auto pulse = Halves({size_t(1 + i % 5), size_t(2 + i % 7)});
+    samples.insert(samples.end(), pulse.begin(), pulse.end());
+  }
+  WriteFileBytes(dir.File("in.voc"), Voc9(kUnitRate, samples));
+  WriteFileBytes(dir.File("in.TMP"), "mine");
+  ProgramResult r = RunProgram("pulsein", {"in.voc"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<uint8_t> pulses = TapPulses(ReadFileBytes(dir.File("in.TAP")));
+  ASSERT_EQ(pulses.size(), 20000u);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(pulses[i], 3 + i % 5 + i % 7) << i;
+  EXPECT_EQ(ReadFileBytes(dir.File("in.TMP")), "mine");
+}
+
+TEST(Pulsein, BadInputsEndWithAnError) {
+  TempDir dir;
+  WriteFileBytes(dir.File("text.voc"), "Creative Voice Fil");
+  WriteFileBytes(dir.File("norate.voc"), VocBuilder().Sound2({0x10, 0xF0}).Terminator().Bytes());
+  WriteFileBytes(dir.File("lone.voc"), VocBuilder().Raw(std::string(1, '\0')).Bytes());
+  WriteFileBytes(dir.File("ok.voc"), Voc9(44100, {1, 2}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"none.voc"}, "Input file not found!"},
+      {{"text.voc"}, "Input file corrupt or in a wrong format!"},
+      {{"lone.voc"}, "Input file corrupt or in a wrong format!"},
+      {{"norate.voc"}, "Input file carries no sampling rate, pulses cannot be measured!"},
+      {{"ok.voc", "ok.voc"}, "Output file ok.voc is the input file!"},
+      {{"ok.voc", "nodir/x.tap"}, "Could not create file nodir/x.TMP !"},
+      {{"/q", "ok.voc"}, "Invalid Option /q !"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = RunProgram("pulsein", c.args, "", dir.path());
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_NE(r.output.find("\n-- Error: " + c.error + "\n"), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("ok.voc")), Voc9(44100, {1, 2}));
+  EXPECT_FALSE(FileExists(dir.File("norate.TAP")));
+  EXPECT_FALSE(FileExists(dir.File("norate.TMP")));
+}
+
+TEST(Pulsein, AbsolutePathsWithDotsAndSpaces) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("my tapes.v1"));
+  std::string in = dir.File("my tapes.v1/side a.voc");
+  WriteFileBytes(in, Voc9(kUnitRate, Halves({3, 4})));
+  ProgramResult r = RunProgram("pulsein", {"/tresh", "127", in, dir.File("my tapes.v1/out.x.tap")});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(TapPulses(ReadFileBytes(dir.File("my tapes.v1/out.x.tap"))), std::vector<uint8_t>{7});
+  r = RunProgram("pulsein", {in});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(TapPulses(ReadFileBytes(dir.File("my tapes.v1/side a.TAP"))), std::vector<uint8_t>{7});
+}
+
+// A VOC file written by an outside tool from samples we know gives the same pulses as ours.
+TEST(Pulsein, ReadsVocWrittenBySox) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  TempDir dir;
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 3000; ++i) {
+    auto pulse = Halves({size_t(2 + i % 9), size_t(3 + i % 4)});
+    samples.insert(samples.end(), pulse.begin(), pulse.end());
+  }
+  WriteFileBytes(dir.File("s.raw"), std::string(samples.begin(), samples.end()));
+  // 20000 Hz is exact in either kind of sound block an outside writer may choose.
+  std::string cmd = "sox -t raw -r 20000 -e unsigned-integer -b 8 -c 1 '" + dir.File("s.raw") +
+                    "' -t voc '" + dir.File("sox.voc") + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ProgramResult r = RunProgram("pulsein", {"sox.voc"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Sampling Rate: 20000 Hz"), std::string::npos) << r.output;
+  Converted ours = Convert(Voc9(20000, samples));
+  ASSERT_EQ(ours.pulses.size(), 3000u);
+  EXPECT_EQ(TapPulses(ReadFileBytes(dir.File("sox.TAP"))), ours.pulses);
+}
