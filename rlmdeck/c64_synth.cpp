@@ -162,7 +162,7 @@ void ReadROMBlock(Deck& d) {
   e.datalen = static_cast<int>(f.data_avail);
   e.data = f.data;
   if (d.info != kFullInfo) return;
-  C64Identity id = IdentifyC64ROM(d, f, 1);
+  C64Identity id = IdentifyC64ROM(f, e.datalen, e.data, kLongForm);
   writeout(d, EntryOpening(d) + "16 - C64 ROM Type Data - " + id.name + "\n");
   writeout(d, Format("                Length: %5d bytes\n", static_cast<int>(f.datalen)));
   writeout(d, FlagLine(e.data, e.datalen));
@@ -209,7 +209,7 @@ void ReadTurboBlock(Deck& d) {
   e.datalen = static_cast<int>(f.data_avail);
   e.data = f.data;
   if (d.info != kFullInfo) return;
-  C64Identity id = IdentifyC64Turbo(d, f, 1);
+  C64Identity id = IdentifyC64Turbo(f, e.datalen, e.data, kLongForm);
   writeout(d, EntryOpening(d) + "17 - C64 Turbo Tape Type Data - " + id.name + "\n");
   writeout(d, Format("                Length: %5d bytes\n", static_cast<int>(f.datalen)));
   writeout(d, FlagLine(e.data, e.datalen));
@@ -249,11 +249,11 @@ void GenerateC64Block(Deck& d) {
   int datalen;
   if (d.id == 0x16) {
     C64RomFields f = ReadC64Rom(d.data, d.body_len);
-    id = IdentifyC64ROM(d, f, 0);
+    id = IdentifyC64ROM(f, static_cast<int32_t>(f.data_avail), f.data, kShortForm);
     datalen = static_cast<int>(f.datalen);
   } else {
     C64TurboFields f = ReadC64Turbo(d.data, d.body_len);
-    id = IdentifyC64Turbo(d, f, 0);
+    id = IdentifyC64Turbo(f, static_cast<int32_t>(f.data_avail), f.data, kShortForm);
     datalen = static_cast<int>(f.datalen);
   }
   C64SummaryLine(d, id.name, datalen, id.loader, e.pause);

@@ -25,21 +25,6 @@ struct Capture {
   }
 };
 
-// The expected signal, written as pulses: each pulse holds the level and then flips it.
-struct Signal {
-  RunList runs;
-  int amp = kLow;
-  void Pulse(int n) {
-    runs.Add(amp, n);
-    amp = amp == kLow ? kHigh : kLow;
-  }
-  void C64Pulse(int n) {
-    Pulse(n);
-    Pulse(n);
-  }
-  void Hold(int n) { runs.Add(amp, n); }
-};
-
 TEST(PulseEngine, ConvSBRoundsEachPulseToTheNearestSample) {
   struct Case {
     int freq, tstates, samples;
@@ -70,7 +55,7 @@ TEST(PulseEngine, DataBlockZeroSamplePulsesAndPause) {
   e.pause = 4;
   PlayDataBlock(cap.out, e);
 
-  Signal want;
+  SquareWave want;
   for (int i = 0; i < 3; ++i) want.Pulse(2);
   want.Pulse(1);
   for (int bit : {1, 0, 1}) {
@@ -78,9 +63,9 @@ TEST(PulseEngine, DataBlockZeroSamplePulsesAndPause) {
     want.Pulse(bit ? 1 : 0);
   }
   want.Hold(1);
-  want.amp = kLow;
+  want.SetLevel(kLow);
   want.Hold(3);
-  EXPECT_EQ(cap.Finish(), want.runs.runs());
+  EXPECT_EQ(cap.Finish(), want.runs().runs());
   EXPECT_EQ(cap.out.amp, kLow);
 }
 
@@ -96,13 +81,13 @@ TEST(PulseEngine, LastByteBitCounts) {
     e.datalen = 2;
     e.lastbyte = lastbyte;
     PlayDataBlock(cap.out, e);
-    Signal want;
+    SquareWave want;
     for (int i = 0; i < 16; ++i) want.Pulse(3);
     for (int i = 0; i < lastbyte; ++i) {
       want.Pulse(i < 8 ? 5 : 3);
       want.Pulse(i < 8 ? 5 : 3);
     }
-    EXPECT_EQ(cap.Finish(), want.runs.runs()) << "lastbyte " << lastbyte;
+    EXPECT_EQ(cap.Finish(), want.runs().runs()) << "lastbyte " << lastbyte;
   }
 }
 
@@ -133,7 +118,7 @@ TEST(C64Synth, ROMByteCheckBitAndMarkers) {
     e.bitcount = c.bits;
     PlayC64ROMByte(cap.out, e, c.byte, c.finish);
 
-    Signal want;
+    SquareWave want;
     auto bit = [&](int b) {
       if (b) {
         want.C64Pulse(4);
@@ -155,7 +140,7 @@ TEST(C64Synth, ROMByteCheckBitAndMarkers) {
       want.C64Pulse(6);
       want.C64Pulse(7);
     }
-    EXPECT_EQ(cap.Finish(), want.runs.runs())
+    EXPECT_EQ(cap.Finish(), want.runs().runs())
         << "endian " << c.endian << " xortype " << c.xortype << " byte " << int(c.byte);
     EXPECT_EQ(cap.out.amp, kLow);
   }
@@ -177,11 +162,11 @@ TEST(C64Synth, TurboByteAdditionalBits) {
     e.endian = 1;
     e.bitcount = 8;
     PlayC64TurboByte(cap.out, e, 0xC1);
-    Signal want;
+    SquareWave want;
     for (int i = 0; i < c.before; ++i) want.C64Pulse(c.value ? 5 : 2);
     for (int b : {1, 1, 0, 0, 0, 0, 0, 1}) want.C64Pulse(b ? 5 : 2);
     for (int i = 0; i < c.after; ++i) want.C64Pulse(c.value ? 5 : 2);
-    EXPECT_EQ(cap.Finish(), want.runs.runs()) << "add_bit " << int(c.add_bit);
+    EXPECT_EQ(cap.Finish(), want.runs().runs()) << "add_bit " << int(c.add_bit);
   }
 }
 
