@@ -46,21 +46,11 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
       } else if (c != 's') {
         invalidoption(word);
       }
-    } else if (run.files == 0) {
-      run.finp = word;
-      ++run.files;
-    } else if (run.files == 1) {
-      run.fout = word;
-      ++run.files;
     } else {
-      Error("Too Many files on command line!");
+      TakeFileName(word, run.files, run.finp, run.fout);
     }
   }
-  if (run.files == 0) Error("No Files specified !");
-  if (run.files == 1) {
-    run.fout = run.finp;
-    ChangeFileExtension(run.fout, "TAP");
-  }
+  CheckFileNames(run.files, run.finp, run.fout, "TAP");
 }
 
 int32_t GetPulse(Run& run) {

@@ -50,23 +50,13 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
       } else {
         invalidoption(word);
       }
-    } else if (run.files == 0) {
-      run.finp = word;
-      ++run.files;
-    } else if (run.files == 1) {
-      run.fout = word;
-      ++run.files;
     } else {
-      Error("Too Many files on command line!");
+      TakeFileName(word, run.files, run.finp, run.fout);
     }
   }
-  if (run.files == 0) Error("No Files specified !");
-  if (run.files == 1) {
-    run.fout = run.finp;
-    ChangeFileExtension(run.fout, "VOC");
-  }
+  CheckFileNames(run.files, run.finp, run.fout, "VOC");
   if (run.nfreq < 0 || run.nfreq > kMaxFreq)
-    Error(Format("Frequency %d Hz is out of range (0 to %d)!", run.nfreq, kMaxFreq));
+    Error(Format("Sampling frequency %d Hz is out of range (1 to %d Hz)!", run.nfreq, kMaxFreq));
   if (run.nfreq != 0) run.out.freq = run.nfreq;
 }
 

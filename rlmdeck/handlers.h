@@ -7,12 +7,14 @@
 namespace rlmdeck {
 
 // Data blocks 0x10 to 0x15. For 0x10, 0x11 and 0x14 the handler reads the block and prints its
-// extensive entry in mode kFullInfo; outside that mode GenerateDataBlock then prints the summary
-// line and emits the signal. 0x12, 0x13 and 0x15 print and emit everything themselves.
+// extensive entry in mode kFullInfo; in the other modes the walk then calls GenerateDataBlock,
+// which prints the summary line (when d.draw is set) and, in mode kPlay only, emits the signal.
+// 0x12, 0x13 and 0x15 print and emit everything themselves.
 void DataBlock(Deck& d);
 
-// C64 blocks 0x16 and 0x17: reading, identification and the extensive entry; outside mode
-// kFullInfo GenerateC64Block then prints the summary line and (in mode kPlay) emits the signal.
+// C64 blocks 0x16 and 0x17: reading, identification and the extensive entry; in the other modes
+// the walk then calls GenerateC64Block, which prints the summary line (when d.draw is set) and,
+// in mode kPlay only, emits the signal.
 void C64Block(Deck& d);
 
 // Flow-control blocks 0x20 to 0x28 and 0x2A. A handler that moves the walk sets d.curr to one

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/report.h"
@@ -91,6 +92,13 @@ void LoadImage(Deck& d) {
   d.flen = FileLength(fh.get());
   if (d.flen < 0) Error("File not found");
 
+  // The buffer for the whole image is taken before the header is looked at.
+  try {
+    d.mem.reserve(static_cast<size_t>(d.flen));
+  } catch (const std::exception&) {
+    Error("Not enough memory to load the file!");
+  }
+
   uint8_t head[kRlmHeaderSize] = {};
   size_t head_len = std::fread(head, 1, sizeof head, fh.get());
   int warnings = 0;
@@ -99,11 +107,7 @@ void LoadImage(Deck& d) {
   d.line += 2 * warnings;
 
   const size_t area = static_cast<size_t>(d.flen) - kRlmHeaderSize;
-  try {
-    d.mem.assign(area, 0);
-  } catch (const std::bad_alloc&) {
-    Error("Not enough memory to load the file!");
-  }
+  d.mem.assign(area, 0);
   if (std::fread(d.mem.data(), 1, area, fh.get()) != area)
     Error("Could not read file " + d.finp + " !");
 

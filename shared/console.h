@@ -8,3 +8,7 @@ bool KeyWaiting();
 // Reads one key, waiting for it. Extended terminal keys arrive as 0 followed by a PC scan code
 // on the next call; a lone ESC is 27. At the end of standard input returns 13 (Enter).
 int ReadKey();
+
+// For tests that replace standard input: forgets queued keys and a seen end of input, puts a
+// terminal back as it was, and looks at standard input afresh at the next key query.
+void ResetKeyboard();

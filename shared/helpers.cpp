@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <vector>
 
+#include "shared/error.h"
+
 int32_t Get2(const uint8_t* mem) { return mem[0] | (mem[1] << 8); }
 int32_t Get3(const uint8_t* mem) { return mem[0] | (mem[1] << 8) | (mem[2] << 16); }
 int32_t Get4(const uint8_t* mem) { return static_cast<int32_t>(Get4u(mem)); }
@@ -43,6 +45,24 @@ int32_t getnumber(const std::string& s) {
 
 bool IsSwitch(const std::string& word) {
   return !word.empty() && word[0] == '/' && word.find('/', 1) == std::string::npos;
+}
+
+void TakeFileName(const std::string& word, int& files, std::string& finp, std::string& fout) {
+  if (files == 0)
+    finp = word;
+  else if (files == 1)
+    fout = word;
+  else
+    Error("Too Many files on command line!");
+  ++files;
+}
+
+void CheckFileNames(int files, const std::string& finp, std::string& fout, const std::string& ext) {
+  if (files == 0) Error("No Files specified !");
+  if (files == 1) {
+    fout = finp;
+    ChangeFileExtension(fout, ext);
+  }
 }
 
 void ChangeFileExtension(std::string& str, const std::string& ext) {

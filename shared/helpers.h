@@ -28,6 +28,14 @@ int32_t getnumber(const std::string& s);
 // (a word like "/home/me/game.rlm" is an absolute file name).
 bool IsSwitch(const std::string& word);
 
+// Takes a command-line word that is not a switch as the next file name: the first becomes
+// `finp`, the second `fout`; a third ends the run with "Too Many files on command line!".
+void TakeFileName(const std::string& word, int& files, std::string& finp, std::string& fout);
+
+// Checks the file names once the command line is read: none ends the run with
+// "No Files specified !"; with one, `fout` is `finp` with its extension replaced by `ext`.
+void CheckFileNames(int files, const std::string& finp, std::string& fout, const std::string& ext);
+
 // Replaces the extension of the file's own name (after the last '/') by `ext`: everything up
 // to and including the last dot is kept; a name without a dot gets "." + ext appended.
 void ChangeFileExtension(std::string& str, const std::string& ext);

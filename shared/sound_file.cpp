@@ -1,5 +1,6 @@
 #include "shared/sound_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,9 @@ struct SndHandle {
 uint8_t To8Bit(int64_t v) { return static_cast<uint8_t>((v >> 24) + 128); }
 
 // Float samples (-1.0 to 1.0) keep the same rule: the top 8 bits of the value scaled to 2^31.
+// A NaN sample (a damaged file) reads as silence.
 int64_t FloatToInt(double d) {
+  if (std::isnan(d)) return 0;
   double scaled = std::floor(d * 2147483648.0);
   if (scaled > 2147483647.0) return 2147483647;
   if (scaled < -2147483648.0) return -2147483648LL;
@@ -81,7 +84,8 @@ int LoadSoundFile(const std::string& path, const SoundFileOptions& options, Soun
   std::printf("Loading File (%d bytes) ...\n", static_cast<int>(flen));
 
   out.raw.clear();
-  if (info.frames > 0) out.raw.reserve(static_cast<size_t>(info.frames));
+  // The frame count is the file's own claim: reserve no more than the file could hold.
+  if (info.frames > 0) out.raw.reserve(static_cast<size_t>(std::min<int64_t>(info.frames, flen)));
   const int channels = info.channels;
   constexpr sf_count_t kFrames = 16384;
   std::vector<int> block(static_cast<size_t>(kFrames) * channels);

@@ -1,6 +1,7 @@
 #include "shared/tap_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,7 +65,8 @@ void WriteTemp(TapWriter& w, const void* data, size_t len) {
 
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses) {
   InFile in{std::fopen(filename.c_str(), "rb")};
-  if (!in.fh) return 1;
+  struct stat st {};
+  if (!in.fh || fstat(fileno(in.fh), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
   int64_t flen = FileLength(in.fh);
   if (flen < kTapHeaderLen) return 3;
   uint8_t head[kTapHeaderLen];

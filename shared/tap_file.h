@@ -21,8 +21,9 @@ inline constexpr double kC64Clock = 985248.0;
 inline constexpr int kTapZeroUnits = 2550;
 
 // Loads a TAP file's pulse bytes, everything after the 20-byte header (the version byte and
-// the data length field are not consulted). Returns 0 loaded, 1 the file cannot be opened,
-// 2 no memory for it, 3 shorter than the header or not "C64-TAPE-RAW". `pulses` is replaced.
+// the data length field are not consulted). Returns 0 loaded, 1 the file cannot be opened or
+// is not a regular file, 2 no memory for it, 3 shorter than the header or not "C64-TAPE-RAW".
+// `pulses` is replaced.
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses);
 
 // The writer's state for one TAP file. Use: OpenTapTemp, optionally CreateTapOutput, any number

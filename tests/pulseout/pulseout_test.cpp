@@ -8,6 +8,7 @@
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 #include "support/voc_runs.h"
+#include "support/wav_file.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ TEST(PulseoutCommandLine, Errors) {
       {{"A.TAP", "/freq"}, "Invalid Option /freq !"},
       {{"A.TAP", "B.VOC", "C"}, "Too Many files on command line!"},
       {{"/play"}, "No Files specified !"},
-      {{"/freq", "-1", "A.TAP"}, "Frequency -1 Hz is out of range (0 to 1000000)!"},
-      {{"/freq", "1000001", "A.TAP"}, "Frequency 1000001 Hz is out of range (0 to 1000000)!"},
+      {{"/freq", "-1", "A.TAP"}, "Sampling frequency -1 Hz is out of range (1 to 1000000 Hz)!"},
+      {{"/freq", "1000001", "A.TAP"}, "Sampling frequency 1000001 Hz is out of range (1 to 1000000 Hz)!"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.args), c.error);
 }
@@ -145,4 +146,38 @@ TEST(Pulseout, AbsolutePathsWithDotsAndSpaces) {
   r = RunProgram("pulseout", {in});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(FileExists(dir.File("my tapes.v1/game.side a.VOC")));
+}
+
+// Playback through the emulated card, captured to a WAV file: the card first plays its silent
+// half, then exactly the samples of the VOC conversion at the same frequency.
+TEST(PulseoutPlay, CardPlaysTheSamplesOfTheVocConversion) {
+  TempDir dir;
+  WriteFileBytes(dir.File("g.tap"), TapFileBytes({0x30, 0, 0x30, 0x80}));
+  const std::vector<std::string> env = {"BLASTER=A220 I5 D1", "RLMAUDIO=file:" + dir.File("card.wav")};
+  ProgramResult r = RunProgram("pulseout", {"/play", "g.tap"}, "", dir.path(), env);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, kBanner + "\nStarting playback on SoundBlaster using 44100 Hz frequency.\n");
+  EXPECT_FALSE(FileExists(dir.File("g.VOC")));
+  WavCapture card = ReadWav(dir.File("card.wav"));
+  ASSERT_TRUE(card.ok);
+
+  ASSERT_EQ(RunProgram("pulseout", {"/freq", "44100", "g.tap"}, "", dir.path()).status, 0);
+  VocContent voc = ParseVoc(ReadFileBytes(dir.File("g.VOC")));
+  const std::string generated(voc.samples.begin(), voc.samples.end());
+  // 0x30 is 17 samples at 44100 Hz (8 low, 9 high), a 0 byte 913 (456 low, 457 high).
+  EXPECT_EQ(generated.substr(0, 17 + 913), std::string(8, kLow) + std::string(9, kHigh) +
+                                               std::string(456, kLow) + std::string(457, kHigh));
+  ASSERT_GT(card.samples.size(), 1024u + 17 + 913 + 17 + 34);
+  EXPECT_EQ(card.samples.substr(0, 1024), std::string(1024, kSilence));
+  EXPECT_EQ(card.samples.substr(1024), generated.substr(0, card.samples.size() - 1024));
+}
+
+TEST(PulseoutPlay, KeyStopsPlayback) {
+  TempDir dir;
+  WriteFileBytes(dir.File("g.tap"), TapFileBytes(std::vector<uint8_t>(2000, 0)));
+  const std::vector<std::string> env = {"BLASTER=A220 I5 D1", "RLMAUDIO=null"};
+  ProgramResult r = RunProgram("pulseout", {"/play", "/freq", "22050", "g.tap"}, "x", dir.path(), env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("using 22050 Hz frequency.\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n-- Error: Key pressed!\n"), std::string::npos) << r.output;
 }

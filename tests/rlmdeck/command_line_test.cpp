@@ -234,3 +234,47 @@ TEST(RlmdeckRun, AbsoluteAndRelativePathsAndSwitches) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.output, kBanner + ErrorText("Invalid Option /nonsense !"));
 }
+
+TEST(RlmdeckRun, BlockRunningPastTheEndIsLeftOutWithAWarning) {
+  TempDir dir;
+  struct Case {
+    std::string tail;  // bytes after a description block
+    std::string warnings;
+  } cases[] = {
+      {ByteString({0x10, 0, 0, 9, 0, 1, 2}), ""},
+      // An unknown id whose length has its top bit set: left out, not stepped backwards.
+      {std::string(1, 0x18) + Le4(0xFFFFFFFBu) + "x", ""},
+      // Unknown ids before the cut still raise the scan's warning.
+      {std::string(1, 0x18) + Le4(0) + ByteString({0x31, 1}),
+       "\n-- Warning: Some blocks were *NOT* recognised!\n"},
+  };
+  for (const auto& c : cases) {
+    std::string image = RlmImageBuilder().Description("x").Raw(c.tail).str();
+    WriteFileBytes(dir.File("cut.rlm"), image);
+    ProgramResult r = RunProgram("rlmdeck", {"/one", dir.File("cut.rlm")});
+    const bool unknown = !c.warnings.empty();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, kBanner + "\nRilmar file revision 1.13\nNumber of Blocks: " +
+                            (unknown ? "2\n" : "1\n") + c.warnings +
+                            "\n-- Warning: Block " + (unknown ? "3" : "2") +
+                            " runs past the end of the file and is left out!\n\n"
+                            "  1-    A:    Description: x\n" +
+                            (unknown ? "  2-    D:    Unknown block 18 !\n" : ""));
+  }
+}
+
+TEST(RlmdeckRun, UnwritableOutputIsAnErrorNamingTheFile) {
+  TempDir dir;
+  RlmImageBuilder().Write(dir.File("g.rlm"));
+  const std::string out = dir.File("no such dir/g.voc");
+  ProgramResult r = RunProgram("rlmdeck", {"/voc", dir.File("g.rlm"), out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, kBanner +
+                          "\nRilmar file revision 1.13\nNumber of Blocks: 0\n"
+                          "\nCreating .VOC file using 30303 Hz frequency.\n\n" +
+                          ErrorText("Could not create file " + out + " !"));
+  // A full disk.
+  ProgramResult full = RunProgram("rlmdeck", {"/voc", dir.File("g.rlm"), "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.output.find(ErrorText("Could not write file /dev/full !")), std::string::npos);
+}

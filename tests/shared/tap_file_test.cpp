@@ -148,4 +148,5 @@ TEST(TapReader, PulsesAreEverythingAfterTheHeader) {
   }
   std::vector<uint8_t> none;
   EXPECT_EQ(LoadTAP(dir.File("none.tap"), none), 1);
+  EXPECT_EQ(LoadTAP(dir.path(), none), 1);  // a folder
 }

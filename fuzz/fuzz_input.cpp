@@ -1,0 +1,39 @@
+#include "fuzz/fuzz_input.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+MemFile::MemFile() {
+  fd_ = memfd_create("fuzz-input", 0);
+  if (fd_ < 0) {
+    std::perror("memfd_create");
+    std::abort();
+  }
+  name_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemFile::~MemFile() { close(fd_); }
+
+const std::string& MemFile::Fill(const uint8_t* data, size_t size) {
+  if (ftruncate(fd_, 0) != 0) std::abort();
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
+  return name_;
+}
+
+void QuietStdout() {
+  std::fflush(stdout);
+  int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, 1);
+    close(null);
+  }
+}

@@ -1,0 +1,30 @@
+// What every fuzz harness shares: the input bytes as a file that lives only in memory, for the
+// loaders that take a file name, and a quiet standard output for the programs' progress texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An anonymous in-memory file (memfd) whose contents are replaced per run. Its name() opens
+// like any file name; nothing touches a disk.
+class MemFile {
+ public:
+  MemFile();
+  ~MemFile();
+  MemFile(const MemFile&) = delete;
+  MemFile& operator=(const MemFile&) = delete;
+
+  // Replaces the contents with `size` bytes at `data`; returns the name to open it by
+  // (valid for the life of this MemFile).
+  const std::string& Fill(const uint8_t* data, size_t size);
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Sends the harness process's standard output to /dev/null (once; libFuzzer reports on
+// standard error). Call from LLVMFuzzerInitialize.
+void QuietStdout();

@@ -1,0 +1,91 @@
+// Writes the seed corpus of every fuzz harness, made by the tests' own builders:
+// make_seeds DIR creates DIR/<harness>/<seed> files (DIR/voc_reader, DIR/tap_reader, ...).
+#include <sndfile.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/tap_builder.h"
+#include "support/voc_builder.h"
+
+namespace {
+
+std::string root;
+
+void Seed(const std::string& harness, const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories(root + "/" + harness);
+  WriteFileBytes(root + "/" + harness + "/" + name, bytes);
+}
+
+// A C64-like square wave: `waves` waves of `half` samples low then high.
+std::vector<uint8_t> Square(int waves, int half) {
+  std::vector<uint8_t> s;
+  for (int i = 0; i < waves; ++i) {
+    s.insert(s.end(), half, 0x20);
+    s.insert(s.end(), half, 0xE0);
+  }
+  return s;
+}
+
+void VocSeeds() {
+  const std::vector<uint8_t> wave = Square(40, 6);
+  Seed("voc_reader", "sound1", VocBuilder().Sound1(VocTimeConstant(44100), wave).Terminator().Bytes());
+  Seed("voc_reader", "sound9", VocBuilder().Sound9(96000, wave).Sound2(wave).Terminator().Bytes());
+  Seed("voc_reader", "mixed",
+       VocBuilder().Block(5, "text\0", 5).Silence(100, 200).Sound1(156, wave).Block(8, "abcd")
+           .Sound2(wave).Bytes());
+  Seed("voc_reader", "lying", VocBuilder().Block(1, "\x9c\0abc", 0xFFFFFF).Bytes());
+}
+
+void TapSeeds() {
+  std::vector<uint8_t> pulses;
+  for (int i = 0; i < 200; ++i) pulses.push_back(0x30);
+  for (int i = 0; i < 64; ++i) pulses.push_back(i & 1 ? 0x42 : 0x56);
+  pulses.insert(pulses.end(), {0, 0x10, 0x20, 0x30, 0});
+  Seed("tap_reader", "pulses", TapFileBytes(pulses));
+  Seed("tap_reader", "empty", TapFileBytes({}));
+}
+
+void SoundSeeds() {
+  struct Kind {
+    const char* name;
+    int format;
+    int channels;
+  };
+  const Kind kinds[] = {{"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1},
+                        {"s16_stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+                        {"f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1},
+                        {"s16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1},
+                        {"s24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1}};
+  std::filesystem::create_directories(root + "/sound_file");
+  for (const Kind& k : kinds) {
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = k.channels;
+    info.format = k.format;
+    std::string path = root + "/sound_file/" + k.name;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) continue;
+    std::vector<short> frames;
+    for (int i = 0; i < 400 * k.channels; ++i) frames.push_back(static_cast<short>((i % 20 < 10 ? -1 : 1) * 12000));
+    sf_write_short(f, frames.data(), static_cast<sf_count_t>(frames.size()));
+    sf_close(f);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds DIR\n");
+    return 2;
+  }
+  root = argv[1];
+  VocSeeds();
+  TapSeeds();
+  SoundSeeds();
+  return 0;
+}

@@ -1,0 +1,7 @@
+#include "rlmflat/rlmflat.h"
+#include "shared/error.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return RunGuarded([&] { return rlmflat::Main(args); });
+}

@@ -1,0 +1,133 @@
+#include "rlmflat/rlmflat.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+
+#include "rlmflat/tap_blocks.h"
+#include "shared/error.h"
+#include "shared/helpers.h"
+#include "shared/out_file.h"
+#include "shared/rlm_image.h"
+
+namespace rlmflat {
+
+namespace {
+
+const char kCorrupt[] = "Input file corrupt or in a wrong format!";
+
+// Closes the input file on every way out of LoadFile.
+struct InFile {
+  std::FILE* fh;
+  ~InFile() {
+    if (fh) std::fclose(fh);
+  }
+};
+
+// Handles the block at run.pos by its id: converts it, or steps over it and raises the flag of
+// its kind. Returns false when a block to convert does not lie within the image.
+bool HandleBlock(Run& run) {
+  const uint8_t id = run.raw[static_cast<size_t>(run.pos)];
+  const uint8_t* body = run.raw.data() + run.pos + 1;
+  const uint64_t avail = static_cast<uint64_t>(run.rawlen - run.pos - 1);
+  switch (id) {
+    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
+      run.non64data = 1;
+      return true;
+    case 0x16:
+      ++run.convblocks;
+      return ConvertRomBlock(run.tap, body, avail);
+    case 0x17:
+      ++run.convblocks;
+      return ConvertTurboBlock(run.tap, body, avail);
+    case 0x20:
+      ++run.convblocks;
+      return ConvertPauseBlock(run.tap, body, avail);
+    case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x40:
+      run.notimpl = 1;
+      return true;
+    default:
+      if (!IsKnownBlockId(id)) run.not_rec = 1;
+      return true;
+  }
+}
+
+}  // namespace
+
+void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
+  for (const std::string& word : args) {
+    if (IsSwitch(word)) invalidoption(word);
+    TakeFileName(word, run.files, run.finp, run.fout);
+  }
+  CheckFileNames(run.files, run.finp, run.fout, "tap");
+}
+
+int LoadFile(Run& run, const std::string& filename) {
+  InFile in{std::fopen(filename.c_str(), "rb")};
+  struct stat st {};
+  if (!in.fh || fstat(fileno(in.fh), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  int64_t flen = FileLength(in.fh);
+  if (flen < 0) return 3;
+  try {
+    run.raw.assign(static_cast<size_t>(flen), 0);
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  uint8_t head[kRlmHeaderSize];
+  size_t got = std::fread(head, 1, sizeof head, in.fh);
+  if (got < sizeof head) return 3;
+  AcceptRlmHeader(head, got, kCorrupt, Print, nullptr);
+  run.raw.resize(static_cast<size_t>(flen) - kRlmHeaderSize);
+  run.rawlen = static_cast<int32_t>(std::fread(run.raw.data(), 1, run.raw.size(), in.fh));
+  std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(flen - kRlmHeaderSize));
+  return 0;
+}
+
+void Convert(Run& run) {
+  OpenTapTemp(run.tap, run.fout, "tmp", run.finp);
+  run.pos = 0;
+  std::printf("Converting file ...\n");
+  std::fflush(stdout);
+  bool whole = true;
+  while (run.pos < run.rawlen) {
+    const uint64_t body = BlockBodyLength(run.raw.data(), static_cast<size_t>(run.rawlen),
+                                          static_cast<size_t>(run.pos));
+    whole = HandleBlock(run);
+    ++run.numblocks;
+    // A block that reaches past the end of the image is the last one walked.
+    if (!whole || body == kBlockRunsPastEnd) break;
+    run.pos += static_cast<int32_t>(1 + body);
+  }
+  FinishTap(run.tap, run.fout);
+  if (!whole) Error(kCorrupt);
+  if (run.notimpl) Warning("Some blocks used are NOT IMPLEMENTED YET in this converter!");
+  if (run.non64data) Warning("Some DATA blocks used are NOT IMPLEMENTED YET in this converter!");
+  if (run.not_rec) Warning("Some blocks were not recognised!");
+  std::printf("\nConverted %d out of %d blocks\n\n", run.convblocks, run.numblocks);
+}
+
+int Main(const std::vector<std::string>& args) {
+  std::printf("\nRLM to C64 TAP Converter v0.02b\n");
+  if (args.empty()) {
+    std::printf("\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n");
+    return 0;
+  }
+  Run run;
+  ParseCommandLine(run, args);
+  RefuseSameFile(run.finp, run.fout);
+  switch (LoadFile(run, run.finp)) {
+    case 0:
+      break;
+    case 1:
+      Error("Input file not found!");
+    case 2:
+      Error("Not enough memory to load input file!");
+    default:
+      Error(kCorrupt);
+  }
+  Convert(run);
+  return 0;
+}
+
+}  // namespace rlmflat

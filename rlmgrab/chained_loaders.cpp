@@ -1,0 +1,190 @@
+#include "rlmgrab/chained_loaders.h"
+
+#include <algorithm>
+
+#include "rlmgrab/rlm_writer.h"
+#include "rlmgrab/rom_loader.h"
+#include "rlmgrab/turbo_loaders.h"
+#include "shared/helpers.h"
+
+namespace rlmgrab {
+
+namespace {
+
+// One byte run with the given wave lengths and bit order; returns the bytes read.
+int32_t Run(Grab& g, int32_t bit0, int32_t bit1, int32_t endian, int32_t count,
+            int32_t addbit = 0) {
+  int32_t len = 0;
+  double total = 0;
+  return GetNumberOfTurboTapeBytes(g, count, bit0, bit1, &len, endian, &total, addbit);
+}
+
+int32_t NovaRun(Grab& g, int32_t count) { return Run(g, kNovaBit0, kNovaBit1, 0, count); }
+
+}  // namespace
+
+int GetJoeData(Grab& g) {
+  g.data_cut = 0;
+  if (g.joe == 1) {
+    g.pos = 1;
+    g.data[0] = 0x0A;
+    int32_t len = 0;
+    double total = 0;
+    const int32_t n = GetNumberOfTurboTapeBytes(g, 13, kJoeBit0, kJoeBit1, &len, 0, &total, 0);
+    bool countdown = n > 0 && g.pos >= 10;
+    for (int i = 1; countdown && i <= 9; ++i) countdown = g.data[i] == 10 - i;
+    if (!countdown) {
+      g.pause += total;
+      return 0;
+    }
+    g.blockend = Get2(&g.data[10]);
+    g.blocklen = Get2(&g.data[12]);
+  } else {
+    g.pos = 0;
+    if (Run(g, kJoeBit0, kJoeBit1, 0, 4) < 4) return 0;
+    g.blockend = Get2(&g.data[0]);
+    g.blocklen = Get2(&g.data[2]);
+  }
+  g.joe++;
+  return Run(g, kJoeBit0, kJoeBit1, 0, g.blocklen + 2) == 0 ? 0 : 1;
+}
+
+std::string GetJoeCheckSum(const Grab& g) {
+  if (g.blocklen == 0 && g.blockend == 0) return CheckMark(g, true);
+  const int32_t a = g.joe == 2 ? 14 : 4;
+  if (a + g.blocklen + 1 >= g.pos) return CheckMark(g, false);
+  uint8_t x = 0;
+  for (int32_t j = 1; j <= g.blocklen; ++j)
+    x ^= g.data[a + j] ^ static_cast<uint8_t>(g.blockend + 1 - j);
+  return CheckMark(g, x == g.data[a + g.blocklen + 1]);
+}
+
+int GetNovaLoadData(Grab& g) {
+  bool good = true;
+  g.data_cut = 0;
+  g.pos = 1;
+  g.data[0] = 0x80;
+  g.num_blocks = 0;
+  if (NovaRun(g, 2) == 0 || g.pos < 3 || g.data[1] != 0xAA) return 0;
+  if (g.data[2] == 0x55) {
+    // Loader and main block: (address byte, 256 bytes, check byte) until the end mark.
+    if (NovaRun(g, 1) == 0) return 0;
+    uint8_t address = g.run_byte;
+    uint8_t endmark = 0xF0;
+    while (address != endmark) {
+      g.run_sum = address;
+      if (NovaRun(g, 256) == 0) return 0;
+      g.num_blocks++;
+      const uint8_t sum = static_cast<uint8_t>(g.run_sum);
+      if (NovaRun(g, 1) == 0) return 0;
+      if (g.run_byte != sum) good = false;
+      if (NovaRun(g, 1) == 0) return 0;
+      address = g.run_byte;
+      if (address == 0xF0) endmark = 0x00;
+    }
+  } else {
+    // A named file: name length, name, 6 bytes (the last 2 the length + 256), then chunks of
+    // up to 256 bytes, each preceded by the running sum; a final check byte.
+    const int32_t namelen = g.data[2];
+    g.run_sum = static_cast<uint8_t>(namelen);
+    if (namelen != 0 && NovaRun(g, namelen) == 0) return 0;
+    if (NovaRun(g, 6) == 0) return 0;
+    int32_t r = g.pos >= 2 && g.pos <= kDataSize ? Get2(&g.data[g.pos - 2]) - 256 : 0;
+    while (r != 0) {
+      const uint8_t sum = static_cast<uint8_t>(g.run_sum);
+      if (NovaRun(g, 1) == 0) return 0;
+      if (g.run_byte != sum) good = false;  // the check byte itself enters the sum
+      const int32_t chunk = std::min<int32_t>(r, 256);
+      if (NovaRun(g, chunk) == 0) return 0;
+      g.num_blocks++;
+      r -= chunk;
+    }
+    const uint8_t sum = static_cast<uint8_t>(g.run_sum);
+    if (NovaRun(g, 1) == 0) return 0;
+    if (g.run_byte != sum) good = false;
+  }
+  // The trailer bytes are measured, not kept.
+  const int32_t saved_pos = g.pos;
+  const int32_t saved_cut = g.data_cut;
+  g.trailing = NovaRun(g, 999999);
+  g.pos = saved_pos;
+  g.data_cut = saved_cut;
+  g.novacheck = good;
+  return 1;
+}
+
+int GetOceanData(Grab& g) {
+  g.data_cut = 0;
+  g.pos = 1;
+  g.data[0] = 0x80;
+  g.num_blocks = 0;
+  uint8_t address = 0xFF;
+  if (g.ocn > 1) {
+    if (NovaRun(g, 1) == 0 || g.run_byte != 0xAA) return 0;
+  }
+  const uint8_t end = g.ocn == 3 ? 2 : 0;
+  while (address != end) {
+    if (NovaRun(g, 2) == 0) return 0;
+    address = g.run_byte;
+    if (address != end) {
+      if (NovaRun(g, 256) == 0) return 0;
+      g.num_blocks++;
+    }
+  }
+  const int32_t kept_pilot = g.pilot;
+  g.pilot = 0;
+  GetContinousPilot(g, kNovaBit0, kNovaBit1, 0);
+  g.trailing = g.pilot / 8;
+  g.pilot = kept_pilot;
+  return 1;
+}
+
+int GetMastertronicData(Grab& g) {
+  g.data_cut = 0;
+  g.old_mast_bits = g.mast_bits;
+  g.old_mast_endian = g.mast_endian;
+  g.pos = 0;
+  if (g.mast_leadin) {
+    g.pos = 1;
+    g.data[0] = g.sync_read;
+  }
+  g.overflow = 0;
+  g.mast_leadin = 0;
+  auto run = [&](int32_t count) {
+    return Run(g, kMastBit0, kMastBit1, g.old_mast_endian, count, g.old_mast_bits);
+  };
+  if (g.mast_header != 0 && run(g.mast_header) == 0) return 0;
+  const int32_t at = g.pos;
+  if (run(5) == 0) return 0;
+  if (g.pos - at < 5) {
+    // Cut short by a gap or the end: the sub-block is kept as far as it got.
+  } else {
+    const int32_t end = g.data[at] << 8 | g.data[at + 1];
+    const int32_t start = g.data[at + 2] << 8 | g.data[at + 3];
+    const int32_t content = g.data[at + 4];
+    switch (start) {
+      case 0x034B:
+        g.mast_bits = std::clamp(content - 8, 0, 3);
+        break;
+      case 0x03A4:
+        g.mast_header = content - 3;
+        break;
+      case 0x0347:
+        g.mast_endian = content == 0x26 ? 1 : 0;
+        break;
+      case 0x03BB:
+        g.mast_leadin = 1;
+        break;
+      default:
+        break;
+    }
+    const int32_t length = end - start;
+    if (length - 1 > 0 && run(length - 1) == 0) return 0;
+  }
+  if (g.num_blocks == 0) SaveGroupStart(g);
+  g.num_blocks++;
+  g.mast_combined += g.pos;
+  return 1;
+}
+
+}  // namespace rlmgrab

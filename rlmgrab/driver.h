@@ -1,0 +1,46 @@
+// rlmgrab's top: the command line, loading, the conversion loop that runs the loader decoders
+// one block after the other, the report line of every block and the delayed block writing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rlmgrab/grab_state.h"
+
+namespace rlmgrab {
+
+// Loader types (values of nextblock and previousblock).
+enum LoaderType : int32_t {
+  kRom = 0, kStt = 1, k180 = 2, k720 = 3, kAce = 4, kErebus = 5, kPlayers = 6, kNova = 7,
+  kOcean = 8, kMastertronic = 9, kKettle = 10, kRainbird = 11, kZoids = 12, kNoLoader = -1,
+};
+
+// The program: banner, usage, switches and file names, loading, Convert. `args` excludes the
+// program name. Returns the exit status (1 when no block was found).
+int Main(const std::vector<std::string>& args);
+
+// Reads the switches and file names of `args` into `g` (errors end the run). False when there
+// were no arguments at all (the usage text has been printed).
+bool ParseCommandLine(Grab& g, const std::vector<std::string>& args);
+
+// Creates g.fout, runs the conversion over the loaded stream, writes the image and closes it.
+// Returns the number of blocks decoded. g.raw must be loaded (and g.rate set for VOC input).
+int32_t Convert(Grab& g);
+
+// The loader type the next pass searches, or kNoLoader.
+int32_t SelectLoader(const Grab& g);
+
+// Writes the waiting block according to g.previousblock.
+void SaveBlock(Grab& g);
+
+// Ends a block's report line with its pause: "Pa:" and the seconds.
+void PrintPause(const Grab& g);
+
+// Prints the report line of the block just decoded by loader `type`, without its line end.
+void PrintBlockInfo(const Grab& g, int32_t type);
+
+// The 16-character display name from data[start], `size` characters of it (others blanks).
+std::string GetName(const Grab& g, int32_t start, int32_t size);
+
+}  // namespace rlmgrab

@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "rlmgrab/driver.h"
+#include "shared/error.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return RunGuarded([&] { return rlmgrab::Main(args); });
+}

@@ -1,0 +1,99 @@
+#include "rlmgrab/rom_loader.h"
+
+#include "rlmgrab/wave_stream.h"
+
+namespace rlmgrab {
+
+int GetContinousPilot(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
+  const int32_t mid = p_len + (s_len - p_len) / 2;
+  g.wav = 0;
+  do {
+    g.lwav = g.wav;
+    g.wav = GetWave(g);
+    g.pause += g.wav;
+  } while (Diff(g.wav, g.lwav) > 30 && g.dataleft);
+  if (!g.dataleft) return 0;
+  // The two similar waves start the tone: they are not gap.
+  g.total = static_cast<double>(g.lwav) + g.wav;
+  g.pause -= g.total;
+  g.pilot = 1;
+  do {
+    g.lwav = g.wav;
+    g.wav = GetWave(g);
+    g.pilot++;
+    g.total += g.wav;
+  } while (g.wav < mid && Diff(g.wav, g.lwav) <= 30 && g.dataleft);
+  // The wave that ended the tone is not part of it: it belongs to what follows a real pilot,
+  // and is gap like the rest when the tone is too short (a run of equal long waves, such as
+  // the 0 bytes of a TAP pause, would otherwise lose every third wave from the pause).
+  g.total -= g.wav;
+  if (g.pilot < min_len || !g.dataleft) {
+    // Too short, or cut off by the end of the input: gap like the rest.
+    g.pause += g.total + g.wav;
+    return 0;
+  }
+  return 1;
+}
+
+int GetROMSync(Grab& g) {
+  GetWave(g);
+  return g.dataleft;
+}
+
+int GetROMBit(Grab& g) {
+  g.lwav = GetWave(g);
+  if (g.dataleft) g.wav = GetWave(g);
+  return g.wav < g.lwav ? 1 : 0;
+}
+
+int GetROMEndMarker(Grab& g) {
+  g.lwav = GetWave(g);
+  if (g.dataleft) g.wav = GetWave(g);
+  return g.wav < 1512 ? 1 : 0;
+}
+
+bool IsRomFirstCopy(const Grab& g) {
+  if (g.pos < 9) return false;
+  for (int i = 0; i < 9; ++i)
+    if (g.data[i] != 0x89 - i) return false;
+  return true;
+}
+
+int GetROMData(Grab& g) {
+  g.pos = 0;
+  g.bytechecksum = 1;
+  g.trailing = 0;
+  g.data_cut = 0;
+  int end = 0;
+  do {
+    int parity = 1;
+    uint8_t byte = 0;
+    for (int i = 0; i < 8 && g.dataleft; ++i) {
+      const int bit = GetROMBit(g);
+      byte = static_cast<uint8_t>((byte >> 1) | (bit << 7));
+      parity ^= bit;
+    }
+    if (!g.dataleft) {
+      // Cut off before its check bit: the byte is dropped.
+      g.bytechecksum = 0;
+      break;
+    }
+    if (GetROMBit(g) != parity) g.bytechecksum = 0;
+    if (!g.dataleft) break;
+    end = GetROMEndMarker(g);
+    StoreByte(g, byte);
+  } while (!end && g.dataleft);
+  if (!IsRomFirstCopy(g)) {
+    // Every block but a first copy is followed by a trailing tone of up to 79 waves.
+    g.wav = GetWave(g);
+    do {
+      g.lwav = g.wav;
+      g.wav = GetWave(g);
+      g.trailing++;
+    } while (Diff(g.wav, g.lwav) <= 30 && g.dataleft && g.trailing < 79);
+    g.cur = g.last;
+  }
+  return g.pos != 0 ? 1 : 0;
+}
+
+}  // namespace rlmgrab

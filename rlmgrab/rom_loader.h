@@ -1,0 +1,38 @@
+// Recognising and decoding blocks of the C64's built-in tape routine: the wave-based pilot
+// detector (shared with NovaLoad and Ocean), the byte marker, bits with check bit, end marker.
+#pragma once
+
+#include <cstdint>
+
+#include "rlmgrab/grab_state.h"
+
+namespace rlmgrab {
+
+// Nominal whole waves of the ROM loader, T-states.
+inline constexpr int32_t kRomShort = 1232;
+inline constexpr int32_t kRomMedium = 1792;
+inline constexpr int32_t kRomLong = 2352;
+
+// Searches a tone of similar waves shorter than p_len + (s_len - p_len) / 2. Returns 1 when
+// one of at least min_len waves was found and data is left (g.pilot = its waves; the wave
+// that ended it is consumed), else 0. Passed-over and rejected waves are added to g.pause.
+int GetContinousPilot(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len);
+
+// Consumes the second wave of the first byte marker; returns g.dataleft.
+int GetROMSync(Grab& g);
+
+// Reads two waves into g.lwav and g.wav: 1 when the second is shorter (the second is read only
+// while data is left).
+int GetROMBit(Grab& g);
+
+// Reads the two marker waves after a byte: 1 (end of data) when the second is below 1512.
+int GetROMEndMarker(Grab& g);
+
+// Decodes one block's bytes into the record (g.data, g.pos, g.bytechecksum, g.trailing).
+// Returns 1 when at least one byte was stored.
+int GetROMData(Grab& g);
+
+// True when data[0..8] is the countdown 0x89 .. 0x81 of a first copy.
+bool IsRomFirstCopy(const Grab& g);
+
+}  // namespace rlmgrab

@@ -1,0 +1,222 @@
+#include "rlmgrab/turbo_loaders.h"
+
+#include "rlmgrab/wave_stream.h"
+#include "shared/helpers.h"
+
+namespace rlmgrab {
+
+int GetTurboTapeBit(Grab& g, int32_t wav, int32_t bit0, int32_t bit1) {
+  (void)bit0;
+  if (wav > 2 * bit1) g.overflow = 1;
+  return wav > g.bittresh ? 1 : 0;
+}
+
+uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
+                         int32_t lookover, int32_t addbit) {
+  for (int32_t i = 0; i < addbit; ++i) {
+    g.addbit_value = static_cast<uint8_t>(GetTurboTapeBit(g, GetWave(g), bit0, bit1));
+    if (!g.dataleft) return 0;
+  }
+  *len = 0;
+  uint8_t byte = 0;
+  for (int i = 0; i < 8; ++i) {
+    byte = static_cast<uint8_t>(endian ? byte << 1 : byte >> 1);
+    if (g.overflow && lookover) continue;
+    const int32_t w = GetWave(g);
+    *len += w;
+    if (GetTurboTapeBit(g, w, bit0, bit1)) byte = static_cast<uint8_t>(byte + (endian ? 1 : 0x80));
+    if (!g.dataleft) return 0;
+  }
+  return byte;
+}
+
+namespace {
+void SetBitTreshold(Grab& g, int32_t bit0, int32_t bit1) { g.bittresh = bit0 + (bit1 - bit0) / 2; }
+}  // namespace
+
+int GetTurboTapePilot(Grab& g, uint8_t pilotbyte, uint8_t syncbyte, int32_t bit0, int32_t bit1,
+                      int32_t endian, int32_t addbit, int32_t min) {
+  SetBitTreshold(g, bit0, bit1);
+  int32_t len = 0;
+  // Byte synchronisation: slide over the signal one wave at a time until a lead-in byte.
+  int32_t start = g.cur;
+  for (;;) {
+    start = g.cur;
+    const uint8_t b = GetTurboTapeByte(g, bit0, bit1, &len, endian, 0, addbit);
+    if (!g.dataleft) break;
+    if (b == pilotbyte && !(addbit && g.addbit_value == 0)) break;
+    g.cur = start;
+    g.pause += GetWave(g);
+    if (!g.dataleft) return 0;
+  }
+  uint8_t b = 0;
+  if (g.dataleft) {
+    g.pilot = 1;
+    for (;;) {
+      b = GetTurboTapeByte(g, bit0, bit1, &len, endian, 0, addbit);
+      if (b != pilotbyte || (addbit && g.addbit_value == 0) || !g.dataleft) break;
+      g.pilot++;
+    }
+    g.sync_read = b;
+    if (g.dataleft && !(addbit && g.addbit_value == 0) && b == syncbyte && g.pilot >= min)
+      return 1;
+  }
+  // A rejected lead-in, or the signal the input ended in, is gap: measure it again.
+  const int32_t end = g.cur;
+  g.cur = start;
+  while (g.cur < end) g.pause += GetWave(g);
+  return 0;
+}
+
+int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t bit1,
+                                  int32_t* len, int32_t endian, double* total, int32_t addbit) {
+  SetBitTreshold(g, bit0, bit1);
+  g.overflow = 0;
+  int32_t n = 0;
+  for (; n < count && !g.overflow; ++n) {
+    const uint8_t b = GetTurboTapeByte(g, bit0, bit1, len, endian, 1, addbit);
+    StoreByte(g, b);
+    g.run_byte = b;
+    g.run_sum += b;
+    *total += *len;
+    if (!g.dataleft) return n;
+  }
+  return n;
+}
+
+namespace {
+
+// One loader's wave lengths, for the reads of its decoder (most significant bit first).
+struct Ticks {
+  int32_t bit0, bit1;
+};
+
+// A byte read on its own with lookover off (countdowns and fixed sequences); its waves are
+// added to *total.
+uint8_t ReadByte(Grab& g, Ticks t, double* total) {
+  int32_t len = 0;
+  const uint8_t b = GetTurboTapeByte(g, t.bit0, t.bit1, &len, 1, 0, 0);
+  *total += len;
+  return b;
+}
+
+// One byte run of up to `count` bytes; returns the number read.
+int32_t Run(Grab& g, Ticks t, int32_t count) {
+  int32_t len = 0;
+  double total = 0;
+  return GetNumberOfTurboTapeBytes(g, count, t.bit0, t.bit1, &len, 1, &total, 0);
+}
+
+// Starts the record with the loader's sync byte.
+void BeginRecord(Grab& g, uint8_t sync) {
+  g.data_cut = 0;
+  g.pos = 1;
+  g.data[0] = sync;
+}
+
+// Reads `count` bytes that must each equal first, first + 1, ... (step +1) or first, first - 1,
+// ... (step -1). True when all matched and data is left.
+bool ReadSequence(Grab& g, Ticks t, int first, int step, int count, double* total) {
+  for (int i = 0; i < count; ++i) {
+    const uint8_t b = ReadByte(g, t, total);
+    StoreByte(g, b);
+    if (b != static_cast<uint8_t>(first + i * step) || !g.dataleft) return false;
+  }
+  return true;
+}
+
+// The fixed header of `header` bytes, then end - start + extra data bytes, with start and end
+// little-endian at data[start_at] and data[start_at + 2].
+int HeaderAndData(Grab& g, Ticks t, int32_t header, int32_t start_at, int32_t extra) {
+  if (Run(g, t, header) == 0) return 0;
+  const int32_t start = Get2(&g.data[start_at]);
+  const int32_t end = Get2(&g.data[start_at + 2]);
+  return Run(g, t, end - start + extra) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int GetStandardTurboTapeData(Grab& g) {
+  const Ticks t{kSttBit0, kSttBit1};
+  double total = 0;
+  BeginRecord(g, 0x09);
+  if (!ReadSequence(g, t, 8, -1, 8, &total)) {
+    g.pause += total;
+    return 0;
+  }
+  g.turboid = ReadByte(g, t, &total);
+  StoreByte(g, g.turboid);
+  if (g.turboid != 0) {
+    if (Run(g, t, 4) == 0) return 0;
+    g.nextdatalen = Get2(&g.data[12]) - Get2(&g.data[10]) + 1;
+    return Run(g, t, 18) == 0 ? 0 : 1;
+  }
+  return Run(g, t, g.nextdatalen) == 0 ? 0 : 1;
+}
+
+int Get180Data(Grab& g) {
+  BeginRecord(g, 0x5A);
+  return HeaderAndData(g, {kFastBit0, kFastBit1}, 4, 1, 1);
+}
+
+int Get720Data(Grab& g) {
+  BeginRecord(g, 0xFF);
+  return HeaderAndData(g, {kFastBit0, kFastBit1}, 20, 17, 1);
+}
+
+int GetAceData(Grab& g) {
+  BeginRecord(g, 0xFF);
+  return HeaderAndData(g, {kFastBit0, kFastBit1}, 4, 1, 17);
+}
+
+int GetErebusData(Grab& g) {
+  BeginRecord(g, 0x50);
+  return HeaderAndData(g, {kFastBit0, kFastBit1}, 5, 2, 3);
+}
+
+int GetKettleData(Grab& g, int32_t tick_0, int32_t tick_1) {
+  const Ticks t{tick_0, tick_1};
+  double total = 0;
+  BeginRecord(g, 0x64);
+  bool ok = ReadSequence(g, t, 0x65, 1, 0xFF - 0x65 + 1, &total);
+  if (ok) {
+    const uint8_t b = ReadByte(g, t, &total);
+    StoreByte(g, b);
+    ok = b != 0 && g.dataleft;
+  }
+  if (!ok) {
+    g.pause += total;
+    return 0;
+  }
+  return HeaderAndData(g, t, 10, 157, 1);
+}
+
+int GetZoidsData(Grab& g) {
+  const Ticks t{kSttBit0, kSttBit1};
+  double total = 0;
+  BeginRecord(g, 0x09);
+  bool ok = ReadSequence(g, t, 8, -1, 8, &total);
+  if (ok) {
+    const uint8_t id = ReadByte(g, t, &total);
+    StoreByte(g, id);
+    ok = id != 0 && g.dataleft;
+  }
+  if (!ok) {
+    g.pause += total;
+    return 0;
+  }
+  return HeaderAndData(g, t, 4, 10, 0);
+}
+
+std::string CheckMark(const Grab& g, bool good) {
+  if (g.utf8_marks) return good ? "\u221A" : "\u2219";
+  return std::string(1, static_cast<char>(good ? 0xFB : 0xF9));
+}
+
+std::string GetCheckSum(const Grab& g, int32_t start) {
+  uint8_t x = 0;
+  for (int32_t i = start; i < g.pos - 1; ++i) x ^= g.data[i];
+  return CheckMark(g, g.pos > 0 && x == g.data[g.pos - 1]);
+}
+
+}  // namespace rlmgrab

@@ -1,0 +1,30 @@
+// rlmgrab's input side: loading a VOC sampling or a C64 TAP file and delivering its signal as
+// a stream of whole-wave lengths in T-states, with the wave comparison of the pilot detectors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rlmgrab/grab_state.h"
+
+namespace rlmgrab {
+
+// 1 when the first character after the last '.' of the file's own name (after the last '/')
+// is 'T' or 't' (a TAP file), otherwise 0; a name without a '.' is read as a VOC file.
+int32_t GetFileType(const std::string& str);
+
+// Loads the TAP pulse bytes into g.raw/g.rawlen and prints the loading line. Returns 0 loaded,
+// 1 cannot open, 2 no memory, 3 shorter than its header or not a C64 TAP file.
+int LoadTAP(Grab& g, const std::string& filename);
+
+// LoadTAP when g.tap is 1, otherwise the VOC reader (which also sets g.rate). Same results.
+int LoadFile(Grab& g, const std::string& filename);
+
+// The next wave length in T-states (0 or more). Advances g.cur, sets g.last to where the wave
+// began and clears g.dataleft at the end of the stream.
+int32_t GetWave(Grab& g);
+
+// Difference of two wave lengths in percent of the longer one, 0 to 99.
+int32_t Diff(int32_t a, int32_t b);
+
+}  // namespace rlmgrab

@@ -1,0 +1,143 @@
+#include "grab_harness.h"
+#include "shared/error.h"
+#include "support/voc_builder.h"
+
+using rlmgrab::Grab;
+using rlmgrab::ParseCommandLine;
+
+namespace {
+
+const std::string kBanner = "\nVOC or C64 TAP to RLM Converter v0.07b\n";
+
+// A small tape the ROM loader decodes: a header's first copy.
+std::string OneRomBlockTap() {
+  C64Tape t;
+  t.Gap(100000).RomCopy(RomHeaderBytes(true, 1, 0x0801, 0x0900, "X"), 100, 0).Gap(700000);
+  return t.ToTapFile();
+}
+
+}  // namespace
+
+TEST(CommandLine, SwitchesSetTheirValues) {
+  struct Case {
+    std::vector<std::string> args;
+    void (*check)(const Grab&);
+  } cases[] = {
+      {{"/tresh", "140", "a.voc"}, [](const Grab& g) { EXPECT_EQ(g.Treshold, 140); }},
+      {{"/tx", "200", "a.voc"}, [](const Grab& g) { EXPECT_EQ(g.Treshold, 200); }},
+      {{"/pilot", "1000", "a.voc"}, [](const Grab& g) { EXPECT_EQ(g.MIN_ROM_PILOT, 1000); }},
+      {{"/zero", "255", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.zero, 255); }},
+      {{"/z", "100", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.zero, 100); }},
+      {{"/zoi", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.zoi == 1 && g.g180 == 1 && g.zero == 2550); }},
+      {{"/rain", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.rain == 1 && g.rom == 4); }},
+      {{"/r", "3", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, 3); }},
+      {{"/rom", "-1", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, -1); }},
+      {{"/joe", "/rom", "2", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.joe == 1 && g.rom == 2); }},
+      {{"/rom", "2", "/joe", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.joe == 1 && g.rom == 6); }},
+      {{"/stt", "/180", "/720", "/ace", "/e", "/nova", "/mast", "/ket", "a.tap"},
+       [](const Grab& g) {
+         EXPECT_TRUE(g.stt && g.g180 && g.g720 && g.ace && g.ere && g.nova && g.mast && g.ket);
+       }},
+      {{"/ocean", "3", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.ocn, 3); }},
+      {{"/rom", "/x/y", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, 0); }},  // value word
+      {{"/ket", "/stt", "/rom", "0", "a.tap"},
+       [](const Grab& g) { EXPECT_EQ(rlmgrab::SelectLoader(g), rlmgrab::kKettle); }},
+      {{"/zoi", "/rom", "0", "a.tap"},
+       [](const Grab& g) { EXPECT_EQ(rlmgrab::SelectLoader(g), rlmgrab::kZoids); }},
+  };
+  for (auto& c : cases) {
+    Grab g;
+    ASSERT_TRUE(ParseCommandLine(g, c.args)) << c.args[0];
+    c.check(g);
+  }
+}
+
+TEST(CommandLine, FileNamesAndDefaultOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* finp;
+    const char* fout;
+  } cases[] = {
+      {{"TAPE.TAP"}, "TAPE.TAP", "TAPE.rlm"},
+      {{"/tmp/my tapes.v2/side a.voc"}, "/tmp/my tapes.v2/side a.voc", "/tmp/my tapes.v2/side a.rlm"},
+      {{"/stt", "/a/b.tap", "/c d/e.f.rlm"}, "/a/b.tap", "/c d/e.f.rlm"},
+      {{"//game.tap"}, "//game.tap", "//game.rlm"},
+      {{"dir.x/tape"}, "dir.x/tape", "dir.x/tape.rlm"},
+  };
+  for (auto& c : cases) {
+    Grab g;
+    ASSERT_TRUE(ParseCommandLine(g, c.args));
+    EXPECT_EQ(g.finp, c.finp);
+    EXPECT_EQ(g.fout, c.fout);
+  }
+}
+
+TEST(CommandLine, ErrorsAndUsage) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"/T", "200", "a.tap"}, "Invalid Option /T !"},
+      {{"/voc", "a.tap"}, "Invalid Option /voc !"},
+      {{"/", "a.tap"}, "Invalid Option / !"},
+      {{"a.tap", "/tresh"}, "Invalid Option /tresh !"},
+      {{"a.tap", "/ocean"}, "Invalid Option /ocean !"},
+      {{"a.tap", "b.rlm", "c.rlm"}, "Too Many files on command line!"},
+      {{"/stt"}, "No Files specified !"},
+  };
+  for (const auto& [args, text] : cases) {
+    Grab g;
+    try {
+      ParseCommandLine(g, args);
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.text, text);
+    }
+  }
+  ProgramResult r = RunProgram("rlmgrab", {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output.substr(0, kBanner.size() + 60),
+            (kBanner + "\nUsage: RLMGRAB [Switches] FILE.VOC | FILE.TAP [OUTPUT.RLM]\n\n"
+                       "       Switches:  /tresh n  Set Treshold value to n [0-255] (VOC only)\n")
+                .substr(0, kBanner.size() + 60));
+  EXPECT_NE(r.output.find("                  /ocean n  Ocean/Imagine Loader Type n (1-3) \n"
+                          "                  /mast     Mastertronic Loader\n"),
+            std::string::npos);
+  EXPECT_TRUE(r.output.ends_with("                  /zoi      Zoids Loader\n"));
+}
+
+TEST(CommandLine, WholeRuns) {
+  TempDir dir;
+  const std::string tap = dir.File("my tape.v1.tap");
+  WriteFileBytes(tap, OneRomBlockTap());
+  WriteFileBytes(dir.File("bad.tap"), "C64-TAPE-RAX........");
+  WriteFileBytes(dir.File("norate.voc"), VocBuilder().Sound2({1, 2, 3}).Terminator().Bytes());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string tail;  // how the output ends
+  } cases[] = {
+      {{dir.File("none.tap")}, 1, "\n-- Error: Input file not found!\n"},
+      {{dir.File("bad.tap")}, 1, "\n-- Error: Input file corrupt or in a wrong format!\n"},
+      {{dir.File("norate.voc")}, 1,
+       "\n-- Error: Input file has no sampling rate, its waves cannot be measured!\n"},
+      {{tap, tap}, 1, "\n-- Error: Output file " + tap + " is the input file!\n"},
+      {{"/rom", "0", tap, dir.File("empty.rlm")}, 1,
+       "\n-- Error: No blocks found... please consult the documentation!\n"},
+      {{tap}, 0, "L C\xFB \n"},
+      {{tap, dir.File("no such dir/out.rlm")}, 1,
+       "\n-- Error: Could not create file " + dir.File("no such dir/out.rlm") + " !\n"},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = RunProgram("rlmgrab", c.args, "", "", {"LC_ALL=C"});
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_TRUE(r.output.ends_with(c.tail)) << r.output;
+  }
+  // The default output lies beside the input; the image of the no-blocks run holds only the
+  // header and the hardware-type block.
+  const std::string image = ReadFileBytes(dir.File("my tape.v1.rlm"));
+  ASSERT_GT(image.size(), 15u);
+  EXPECT_EQ(image.substr(0, 15), std::string("Rilmar!\x1A\x01\x0D\x33\x01\x00\x1C\x01", 15));
+  EXPECT_EQ(ReadFileBytes(dir.File("empty.rlm")), image.substr(0, 15));
+  EXPECT_EQ(ReadFileBytes(tap), OneRomBlockTap());
+  // With a UTF-8 console the marks are the characters they show in the DOS code page.
+  ProgramResult utf = RunProgram("rlmgrab", {tap, dir.File("u.rlm")}, "", "", {"LC_ALL=C.UTF-8"});
+  EXPECT_TRUE(utf.output.ends_with("L C\u221A \n")) << utf.output;
+}

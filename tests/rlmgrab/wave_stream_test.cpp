@@ -1,0 +1,107 @@
+#include "rlmgrab/wave_stream.h"
+
+#include "grab_harness.h"
+#include "support/voc_builder.h"
+
+using rlmgrab::Diff;
+using rlmgrab::GetWave;
+using rlmgrab::Grab;
+
+namespace {
+Grab TapStream(const std::vector<uint8_t>& pulses, int zero = 2550) {
+  Grab g;
+  g.tap = 1;
+  g.zero = zero;
+  g.raw = pulses;
+  g.rawlen = static_cast<int32_t>(pulses.size());
+  return g;
+}
+Grab VocStream(const std::vector<uint8_t>& samples, int rate, int treshold = 127) {
+  Grab g;
+  g.raw = samples;
+  g.rawlen = static_cast<int32_t>(samples.size());
+  g.cycle = rate / 3500000.0;
+  g.Treshold = treshold;
+  return g;
+}
+}  // namespace
+
+TEST(WaveStream, TapBytesBecomeWaves) {
+  Grab g = TapStream({0x30, 0x42, 0x56, 0x01, 0xFF, 0x00});
+  for (int32_t want : {1364, 1875, 2444, 28, 7246, 72468}) EXPECT_EQ(GetWave(g), want);
+  EXPECT_EQ(g.dataleft, 1);
+  EXPECT_EQ(g.last, 5);
+  EXPECT_EQ(GetWave(g), 0);
+  EXPECT_EQ(g.dataleft, 0);
+  EXPECT_EQ(GetWave(g), 0);  // harmless after the end
+  Grab z = TapStream({0x00}, 255);
+  EXPECT_EQ(GetWave(z), 7246);
+  Grab neg = TapStream({0x00}, -5);
+  EXPECT_EQ(GetWave(neg), 0);
+  Grab empty = TapStream({});
+  EXPECT_EQ(GetWave(empty), 0);
+  EXPECT_EQ(empty.dataleft, 0);
+}
+
+TEST(WaveStream, VocSamplesBecomeWavesAtTheThreshold) {
+  std::vector<uint8_t> s(8, 0x10);
+  s.resize(17, 0xF0);        // one wave of 17 samples
+  s.insert(s.end(), 3, 127);  // equal to the threshold: low
+  s.insert(s.end(), 2, 128);
+  Grab g = VocStream(s, 44100);
+  EXPECT_EQ(GetWave(g), 1349);
+  EXPECT_EQ(g.dataleft, 1);
+  EXPECT_EQ(GetWave(g), static_cast<int32_t>(5 / (44100 / 3500000.0) + 0.5));
+  EXPECT_EQ(g.dataleft, 0);
+  EXPECT_EQ(g.last, 17);
+  Grab half = VocStream(std::vector<uint8_t>(s.begin(), s.begin() + 17), 22050);
+  EXPECT_EQ(GetWave(half), 2698);
+  for (int t : {255, -1}) {
+    Grab flat = VocStream(s, 44100, t);
+    EXPECT_EQ(GetWave(flat), static_cast<int32_t>(s.size() / (44100 / 3500000.0) + 0.5));
+    EXPECT_EQ(flat.dataleft, 0);
+  }
+}
+
+TEST(WaveStream, DiffInPercentOfTheLonger) {
+  const int cases[][3] = {{1000, 800, 19}, {1000, 690, 30}, {1000, 680, 31}, {1000, 985, 1},
+                          {1000, 990, 0},  {0, 5, 99},      {0, 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Diff(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+    EXPECT_EQ(Diff(c[1], c[0]), c[2]) << c[0] << " " << c[1];
+  }
+}
+
+TEST(WaveStream, FileTypeFromTheNamesOwnExtension) {
+  const std::pair<const char*, int> cases[] = {
+      {"GAME.TAP", 1}, {"game.tap", 1}, {"notes.TXT", 1}, {"GAME.VOC", 0}, {"game", 0},
+      {"game.", 0},    {"tapes.d/game", 0}, {"/t.x/game.voc", 0}, {"/v/x.y/a.tap", 1}};
+  for (const auto& [name, type] : cases) EXPECT_EQ(rlmgrab::GetFileType(name), type) << name;
+}
+
+TEST(WaveStream, LoadTapChecksTheSignatureOnly) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int result;
+  } cases[] = {
+      {"version 1, wrong length field", std::string("C64-TAPE-RAW\x01\0\0\0\xFF\0\0\0", 20) + "\x30\x42", 0},
+      {"header only", std::string("C64-TAPE-RAW\0\0\0\0\0\0\0\0", 20), 0},
+      {"wrong signature", std::string("C64-TAPE-RAX\0\0\0\0\0\0\0\0", 20) + "\x30", 3},
+      {"shorter than the header", "C64-TAPE-RAW", 3},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir.File("t.tap"), c.bytes);
+    Grab g;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(rlmgrab::LoadTAP(g, dir.File("t.tap")), c.result) << c.name;
+    std::string out = testing::internal::GetCapturedStdout();
+    if (c.result == 0) {
+      EXPECT_EQ(g.rawlen, static_cast<int32_t>(c.bytes.size() - 20)) << c.name;
+      EXPECT_EQ(out, Format("\nLoading File (%d bytes) ...\n", g.rawlen)) << c.name;
+    }
+  }
+  Grab g;
+  EXPECT_EQ(rlmgrab::LoadTAP(g, dir.File("missing.tap")), 1);
+}
