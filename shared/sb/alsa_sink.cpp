@@ -77,9 +77,13 @@ class AlsaSink : public AudioSink {
   bool usable_ = false;
 };
 
+// ALSA's own diagnostics would repeat on standard error what the one line below says.
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
 std::unique_ptr<AudioSink> OpenAlsaSink(const std::string& device) {
+  snd_lib_error_set_handler(&QuietAlsaErrors);
   snd_pcm_t* pcm = nullptr;
   int rc = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (rc < 0) {

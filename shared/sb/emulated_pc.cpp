@@ -315,7 +315,8 @@ void Machine::RaiseInterrupt() {
     pic_.in_service |= bit;
   }
   // The processor takes the interrupt as soon as interrupts are enabled.
-  while (!interrupt_lock_.try_lock_for(std::chrono::milliseconds(5))) {
+  while (!interrupt_lock_.try_lock()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (stop_.load()) {
       std::lock_guard<std::mutex> l(mu_);
       pic_.in_service &= static_cast<uint8_t>(~bit);

@@ -131,7 +131,7 @@ class Machine {
   std::vector<DosBlock> dos_blocks_;
   uint16_t next_selector_ = 0x00A7;
 
-  std::timed_mutex interrupt_lock_;
+  std::mutex interrupt_lock_;  // held while interrupts are disabled and while a handler runs
   std::array<InterruptHandler, 256> vectors_;
 
   // The card's clock for real-time sinks.
