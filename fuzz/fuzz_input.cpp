@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,9 +33,16 @@ const std::string& MemFile::Fill(const uint8_t* data, size_t size) {
 
 void QuietStdout() {
   std::fflush(stdout);
-  int null = open("/dev/null", O_WRONLY);
+  int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
+    dup2(null, 0);
     dup2(null, 1);
     close(null);
   }
+}
+
+void LimitFileSize(uint64_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{bytes, bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::perror("setrlimit");
 }

@@ -25,6 +25,11 @@ class MemFile {
   std::string name_;
 };
 
-// Sends the harness process's standard output to /dev/null (once; libFuzzer reports on
-// standard error). Call from LLVMFuzzerInitialize.
+// Sends the harness process's standard output to /dev/null and takes standard input from it,
+// so key waits continue at once (libFuzzer reports on standard error). Call from
+// LLVMFuzzerInitialize.
 void QuietStdout();
+
+// Limits every file the process writes to `bytes` (a longer write fails, as on a full disk),
+// so that an input whose output never ends becomes a write error instead of a hang.
+void LimitFileSize(uint64_t bytes);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/c64_tape_encoder.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 #include "support/voc_builder.h"
@@ -76,6 +77,28 @@ void SoundSeeds() {
   }
 }
 
+// rlmgrab_decode: selector byte, extra byte, then TAP pulses or samples (see the harness).
+void GrabSeeds() {
+  C64Tape rom;
+  rom.Gap(100000).RomCopy(RomHeaderBytes(true, 1, 0x0801, 0x0810, "SEED"), 120, 0).Gap(300000);
+  rom.RomCopy(RomDataBytes(true, {1, 2, 3, 4, 5, 6, 7, 8}), 120, 30).Gap(700000);
+  auto seed = [](const std::string& name, uint8_t select, uint8_t extra, const std::vector<uint8_t>& stream) {
+    std::string bytes{static_cast<char>(select), static_cast<char>(extra)};
+    bytes.append(stream.begin(), stream.end());
+    Seed("rlmgrab_decode", name, bytes);
+  };
+  seed("rom_tap", 0x10, 0, rom.ToTapPulses());
+  seed("rom_voc", 0x00, 0, rom.ToSamples(22050));
+  std::vector<uint8_t> block = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0x01, 0x01, 0x08, 0x10, 0x08, 'S', 'E', 'E', 'D'};
+  for (int i = 0; i < 32; ++i) block.push_back(static_cast<uint8_t>(i * 13));
+  C64Tape turbo;
+  turbo.Gap(100000).TurboBlock(TurboFormat{}, 2, 256, block).Gap(700000);
+  for (int loader = 1; loader < 16; ++loader) {
+    seed("turbo_tap_" + std::to_string(loader), static_cast<uint8_t>(0x30 | loader), 0, turbo.ToTapPulses());
+    if (loader == 1) seed("turbo_voc", 0x21, 0x40, turbo.ToSamples(44100));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +110,6 @@ int main(int argc, char** argv) {
   VocSeeds();
   TapSeeds();
   SoundSeeds();
+  GrabSeeds();
   return 0;
 }
