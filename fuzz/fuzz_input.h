@@ -31,5 +31,6 @@ class MemFile {
 void QuietStdout();
 
 // Limits every file the process writes to `bytes` (a longer write fails, as on a full disk),
-// so that an input whose output never ends becomes a write error instead of a hang.
+// so that an input whose output never ends becomes a write error instead of a hang. Call it
+// from the first run of a harness: libFuzzer sets its own SIGXFSZ handler after start-up.
 void LimitFileSize(uint64_t bytes);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "support/c64_tape_encoder.h"
+#include "support/example_tape.h"
+#include "support/rlm_image_builder.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 #include "support/voc_builder.h"
@@ -99,6 +101,39 @@ void GrabSeeds() {
   }
 }
 
+// rlmdeck_image: mode byte, then the image.
+void DeckSeeds() {
+  C64RomParams rom;
+  rom.pilotlen = 200;
+  rom.trailinglen = 10;
+  C64TurboParams turbo;
+  turbo.leadinlen = 32;
+  RlmImageBuilder b;
+  b.ArchiveInfo({{0, "Seed"}, {1, "Maker"}, {0xFF, "note"}})
+      .HardwareInfo({{0, 1, 0}, {0, 0x0A, 1}})
+      .Group("group")
+      .Standard(100, ZxHeaderData(0, "SEED", 4))
+      .Standard(100, WithFlagAndChecksum(0xFF, "\x01\x02\x03\x04"))
+      .GroupEnd()
+      .PureTone(2168, 100)
+      .Pause(10)
+      .C64Rom(rom, "\x89\x88\x87\x86\x85\x84\x83\x82\x81\x01\x02")
+      .C64Turbo(turbo, "\x09\x08\x07\x06\x05")
+      .Description("desc")
+      .Message(1, "message")
+      .CustomInfo("POKEs", "abc")
+      .Unknown(0x18, "xyz");
+  // Flow control: a loop, a call sequence, a jump, a selection, a stop.
+  b.Block(0x24, std::string("\x02\x00", 2)).Pause(1).Block(0x25, "");
+  b.Block(0x26, std::string("\x01\x00\x02\x00", 4)).Block(0x23, std::string("\x03\x00", 2));
+  b.Pause(1).Block(0x27, "");
+  b.Block(0x28, std::string("\x05\x00\x01\x01\x00\x01", 6) + "a").Block(0x2A, std::string(4, '\0'));
+  b.Block(0x20, std::string(2, '\0'));
+  for (uint8_t mode = 0; mode < 8; ++mode)
+    Seed("rlmdeck_image", "image_" + std::to_string(mode), std::string(1, static_cast<char>(mode)) + b.str());
+  Seed("rlmdeck_image", "example", std::string(1, '\0') + ExampleTape());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,5 +146,6 @@ int main(int argc, char** argv) {
   TapSeeds();
   SoundSeeds();
   GrabSeeds();
+  DeckSeeds();
   return 0;
 }

@@ -24,11 +24,13 @@ const int32_t kRates[] = {22050, 44100, 96000, 8000};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QuietStdout();
-  LimitFileSize(16 << 20);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Here rather than at start-up: libFuzzer installs its own file-size handler after that.
+  static const bool limited = (LimitFileSize(16 << 20), true);
+  (void)limited;
   static MemFile image;
   if (size < 2) return 0;
   const uint8_t select = data[0], extra = data[1];
