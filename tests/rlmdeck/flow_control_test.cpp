@@ -5,6 +5,7 @@
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"
 #include "support/voc_runs.h"
+#include "support/wav_file.h"
 
 namespace {
 
@@ -158,6 +159,45 @@ TEST(RlmdeckFlow, EscapeAtASelectionEndsTheRun) {
   EXPECT_EQ(r.result.status, 1);
   EXPECT_NE(r.result.output.find(">> Press the number!\n\n-- Error: ESCAPE key pressed!\n"), std::string::npos)
       << r.result.output;
+}
+
+// Stops and selections in playback stop the card and start it again after the key (the end of
+// input here, read as Enter). Each stretch the card plays starts with its silent first half and
+// then holds the halves it moved past; the samples emitted before a stop make sure that all that
+// was generated before it is heard.
+TEST(RlmdeckFlow, StopsInPlaybackRestartTheCard) {
+  TempDir dir;
+  const std::string blocks = Le1(0x12) + Le2(2168) + Le2(3) + Pause(0) + Le1(0x12) + Le2(4000) + Le2(1) +
+                             Stop48k() + Select({{1, "a"}}) + Le1(0x12) + Le2(2168) + Le2(1);
+  WriteFileBytes(dir.File("in.rlm"), RlmImageBuilder().str() + blocks);
+  ProgramResult r = RunProgram("rlmdeck", {"/freq", "44100", dir.File("in.rlm")}, "", "",
+                               {"BLASTER=A220 I5 D1", "RLMAUDIO=file:" + dir.File("p.wav")});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\nStarting playback on SoundBlaster using 44100 Hz frequency.\n\n"
+                          "Block   1:    Pure Tone             Length:     3\n"
+                          "Block   2:    Stop the tape command - Press any key to continue!\n"
+                          "Block   3:    Pure Tone             Length:     1\n"
+                          "Block   4:    Stop the tape in 48k mode - Press any key to continue!\n"
+                          "Block   5:    Select :\n"
+                          "    1 : a\n"
+                          ">> Press the number!\n"
+                          "Illegal Selection... Continuing...\n"
+                          "Block   6:    Pure Tone             Length:     1\n"),
+            std::string::npos)
+      << r.output;
+  WavCapture wav = ReadWav(dir.File("p.wav"));
+  ASSERT_TRUE(wav.ok);
+  RunList want;
+  // Tone of 3 pulses; the stop drops to low and emits 2048 samples: 81 + 2048 generated.
+  want.Add(0x80, 1024).Add(kLo, 27).Add(kHi, 27).Add(kLo, 27 + 943);
+  // Tone of 1 pulse (50 samples) leaves the level high; the 48k stop emits 2048 at it.
+  want.Add(0x80, 1024).Add(kLo, 50).Add(kHi, 974);
+  // The selection emits 2048 at the current level.
+  want.Add(0x80, 1024).Add(kHi, 1024);
+  // The last tone and the closing second, of which the card plays all but the unfinished half.
+  const int64_t last = 27 + 44100;
+  want.Add(0x80, 1024).Add(kHi, 27).Add(kLo, (last / 1024 - 1) * 1024 - 27);
+  EXPECT_EQ(ToRuns(std::vector<uint8_t>(wav.samples.begin(), wav.samples.end())), want.runs());
 }
 
 }  // namespace

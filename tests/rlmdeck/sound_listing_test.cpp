@@ -207,6 +207,37 @@ TEST(RlmdeckListing, ExtensiveReport) {
                 "     First: None, Last: None, Len: 0\n\n");
 }
 
+// Each pure-tone entry counts 4 lines (3 pieces, the last ending in an empty line): from the
+// count of 3 the page is full before the last piece of the fifth entry.
+TEST(RlmdeckListing, EntriesCountTheirLinesForPaging) {
+  RlmImageBuilder image;
+  for (int i = 0; i < 6; ++i) image.PureTone(2168, 100);
+  std::string out = Deck({"/info", "/p"}, image.str(), "  ");
+  EXPECT_NE(out.find("Block   5 (   1E):  12 - Pure Tone\n"
+                     "          Pulse length:  2168 T-States\n"
+                     "scroll?\n\n"
+                     "           Tone length:   100 pulses\n\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("scroll?"), out.rfind("scroll?"));
+}
+
+// After a hardware info block names an Amstrad CPC, custom data shows no checksum line; the
+// standard data block keeps it.
+TEST(RlmdeckListing, NoChecksumForCustomDataOfACpcTape) {
+  const std::string data = WithFlagAndChecksum(0x16, "abc");
+  const std::string custom =
+      Le2(2168) + Le2(667) + Le2(735) + Le2(855) + Le2(1710) + Le2(10) + Le1(8) + Le2(0) + Le3(5) + data;
+  std::string image = RlmImageBuilder().Block(0x11, custom).HardwareInfo({{0, 21, 1}}).Block(0x11, custom).Standard(0, data).str();
+  std::string out = Deck({"/info"}, image);
+  const std::string checksum = "              CheckSum:   118 ($76) - OK\n";
+  size_t first = out.find("Block   1 ("), third = out.find("Block   3 ("), fourth = out.find("Block   4 (");
+  ASSERT_NE(fourth, std::string::npos) << out;
+  EXPECT_NE(out.substr(first, third - first).find(checksum), std::string::npos) << out;
+  EXPECT_EQ(out.substr(third, fourth - third).find("CheckSum"), std::string::npos) << out;
+  EXPECT_NE(out.substr(fourth).find(checksum), std::string::npos) << out;
+}
+
 // The display of a conversion: prefixes, the lines of a group collapsed, and the lines the
 // flow-control blocks print only while they are followed.
 TEST(RlmdeckListing, ConversionDisplay) {
