@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 MemFile::MemFile() {
   fd_ = memfd_create("fuzz-input", 0);
@@ -29,6 +30,20 @@ const std::string& MemFile::Fill(const uint8_t* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return name_;
+}
+
+ScratchDir::ScratchDir() {
+  std::string tmpl = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/rlmfuzz.XXXXXX");
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
 }
 
 void QuietStdout() {

@@ -25,6 +25,20 @@ class MemFile {
   std::string name_;
 };
 
+// A private directory in memory (/dev/shm when there is one), for programs whose output goes
+// through a temporary file beside it. Removed with its contents by the destructor.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 // Sends the harness process's standard output to /dev/null and takes standard input from it,
 // so key waits continue at once (libFuzzer reports on standard error). Call from
 // LLVMFuzzerInitialize.

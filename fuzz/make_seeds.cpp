@@ -132,6 +132,12 @@ void DeckSeeds() {
   for (uint8_t mode = 0; mode < 8; ++mode)
     Seed("rlmdeck_image", "image_" + std::to_string(mode), std::string(1, static_cast<char>(mode)) + b.str());
   Seed("rlmdeck_image", "example", std::string(1, '\0') + ExampleTape());
+  // rlmflat_image: the image alone.
+  Seed("rlmflat_image", "image", b.str());
+  Seed("rlmflat_image", "example", ExampleTape());
+  RlmImageBuilder c64;
+  c64.C64Rom(rom, "\x89\x88\x01").Pause(100).C64Turbo(turbo, "\x09\x08\x07").Pause(0);
+  Seed("rlmflat_image", "c64", c64.str());
 }
 
 }  // namespace
