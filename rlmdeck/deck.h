@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rlmdeck/flow_blocks.h"
+#include "rlmdeck/pulse_engine.h"
 #include "shared/output_stage.h"
 
 namespace rlmdeck {
@@ -53,6 +55,11 @@ struct Deck {
 
   // The sample output stage; its `amp` is the current output level.
   OutputStage out;
+
+  // The pulse engine's working state, filled anew by every signal block.
+  PulseEngine engine;
+  // The loop, call and selection state of the flow-control blocks.
+  FlowState flow;
 
   // When set, every console text of the run is appended here instead of going to standard
   // output (for tests that run the walk in-process).

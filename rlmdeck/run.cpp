@@ -1,6 +1,5 @@
 #include "rlmdeck/run.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "rlmdeck/report.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/rlm_image.h"
 #include "shared/sb/sb.h"
@@ -33,11 +33,6 @@ void PrintUsage() {
   Print("                  /p        Wait after each page of Info\n");
   Print("                  /128      Work in 128k mode\n");
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 bool IsDescriptiveId(int id) { return (id >= 0x30 && id <= 0x35) || id == 0x40 || id == 0x5A; }
 
@@ -86,9 +81,8 @@ void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
 }
 
 void LoadImage(Deck& d) {
-  struct stat st {};
-  FileHandle fh(std::fopen(d.finp.c_str(), "rb"));
-  if (!fh || fstat(fileno(fh.get()), &st) != 0 || !S_ISREG(st.st_mode)) Error("File not found");
+  FilePtr fh = OpenInputFile(d.finp);
+  if (!fh) Error("File not found");
   d.flen = FileLength(fh.get());
   if (d.flen < 0) Error("File not found");
 

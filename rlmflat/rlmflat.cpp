@@ -1,6 +1,5 @@
 #include "rlmflat/rlmflat.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <new>
@@ -8,6 +7,7 @@
 #include "rlmflat/tap_blocks.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/rlm_image.h"
 
@@ -16,14 +16,6 @@ namespace rlmflat {
 namespace {
 
 const char kCorrupt[] = "Input file corrupt or in a wrong format!";
-
-// Closes the input file on every way out of LoadFile.
-struct InFile {
-  std::FILE* fh;
-  ~InFile() {
-    if (fh) std::fclose(fh);
-  }
-};
 
 // Handles the block at run.pos by its id: converts it, or steps over it and raises the flag of
 // its kind. Returns false when a block to convert does not lie within the image.
@@ -64,10 +56,9 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
 }
 
 int LoadFile(Run& run, const std::string& filename) {
-  InFile in{std::fopen(filename.c_str(), "rb")};
-  struct stat st {};
-  if (!in.fh || fstat(fileno(in.fh), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
-  int64_t flen = FileLength(in.fh);
+  FilePtr in = OpenInputFile(filename);
+  if (!in) return 1;
+  int64_t flen = FileLength(in.get());
   if (flen < 0) return 3;
   try {
     run.raw.assign(static_cast<size_t>(flen), 0);
@@ -75,11 +66,11 @@ int LoadFile(Run& run, const std::string& filename) {
     return 2;
   }
   uint8_t head[kRlmHeaderSize];
-  size_t got = std::fread(head, 1, sizeof head, in.fh);
+  size_t got = std::fread(head, 1, sizeof head, in.get());
   if (got < sizeof head) return 3;
   AcceptRlmHeader(head, got, kCorrupt, Print, nullptr);
   run.raw.resize(static_cast<size_t>(flen) - kRlmHeaderSize);
-  run.rawlen = static_cast<int32_t>(std::fread(run.raw.data(), 1, run.raw.size(), in.fh));
+  run.rawlen = static_cast<int32_t>(std::fread(run.raw.data(), 1, run.raw.size(), in.get()));
   std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(flen - kRlmHeaderSize));
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "rlmgrab/rlm_writer.h"
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
+#include "rlmgrab/wave_stream.h"
 #include "shared/helpers.h"
 
 namespace rlmgrab {
@@ -22,6 +23,30 @@ int32_t Run(Grab& g, int32_t bit0, int32_t bit1, int32_t endian, int32_t count,
 int32_t NovaRun(Grab& g, int32_t count) { return Run(g, kNovaBit0, kNovaBit1, 0, count); }
 
 }  // namespace
+
+int HeaderFollows(Grab& g, int32_t count, int32_t bit0, int32_t bit1, int32_t endian,
+                  int32_t addbit) {
+  const int32_t start = g.cur, pos = g.pos, cut = g.data_cut, overflow = g.overflow;
+  const uint8_t run_byte = g.run_byte;
+  const uint32_t run_sum = g.run_sum;
+  const int32_t n = Run(g, bit0, bit1, endian, count, addbit);
+  const bool complete = n == count && !g.overflow && g.dataleft;
+  // The look-ahead bytes went behind the waiting record; it stays as it was.
+  g.pos = pos;
+  g.data_cut = cut;
+  g.overflow = overflow;
+  g.run_byte = run_byte;
+  g.run_sum = run_sum;
+  if (complete) {
+    g.cur = start;
+    g.pilot = 0;
+    return 1;
+  }
+  const int32_t end = g.cur;
+  g.cur = start;
+  while (g.cur < end) g.pause += GetWave(g);
+  return 0;
+}
 
 int GetJoeData(Grab& g) {
   g.data_cut = 0;
@@ -155,32 +180,29 @@ int GetMastertronicData(Grab& g) {
   };
   if (g.mast_header != 0 && run(g.mast_header) == 0) return 0;
   const int32_t at = g.pos;
-  if (run(5) == 0) return 0;
-  if (g.pos - at < 5) {
-    // Cut short by a gap or the end: the sub-block is kept as far as it got.
-  } else {
-    const int32_t end = g.data[at] << 8 | g.data[at + 1];
-    const int32_t start = g.data[at + 2] << 8 | g.data[at + 3];
-    const int32_t content = g.data[at + 4];
-    switch (start) {
-      case 0x034B:
-        g.mast_bits = std::clamp(content - 8, 0, 3);
-        break;
-      case 0x03A4:
-        g.mast_header = content - 3;
-        break;
-      case 0x0347:
-        g.mast_endian = content == 0x26 ? 1 : 0;
-        break;
-      case 0x03BB:
-        g.mast_leadin = 1;
-        break;
-      default:
-        break;
-    }
-    const int32_t length = end - start;
-    if (length - 1 > 0 && run(length - 1) == 0) return 0;
+  // Without its two addresses and first content byte there is no sub-block.
+  if (run(5) < 5 || at + 5 > kDataSize) return 0;
+  const int32_t end = g.data[at] << 8 | g.data[at + 1];
+  const int32_t start = g.data[at + 2] << 8 | g.data[at + 3];
+  const int32_t content = g.data[at + 4];
+  switch (start) {
+    case 0x034B:  // a block 0x17 carries 0 to 3 additional bits
+      g.mast_bits = std::clamp(content - 8, 0, 3);
+      break;
+    case 0x03A4:  // a negative count would read nothing, ever again
+      g.mast_header = std::max(content - 3, 0);
+      break;
+    case 0x0347:
+      g.mast_endian = content == 0x26 ? 1 : 0;
+      break;
+    case 0x03BB:
+      g.mast_leadin = 1;
+      break;
+    default:
+      break;
   }
+  const int32_t length = end - start;
+  if (length - 1 > 0 && run(length - 1) == 0) return 0;
   if (g.num_blocks == 0) SaveGroupStart(g);
   g.num_blocks++;
   g.mast_combined += g.pos;

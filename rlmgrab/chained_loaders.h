@@ -14,6 +14,13 @@ inline constexpr int32_t kNovaBit0 = 1022, kNovaBit1 = 2444;  // NovaLoad, Ocean
 inline constexpr int32_t kMastBit0 = 1078, kMastBit1 = 2330;  // Mastertronic data
 inline constexpr int32_t kMastPilotBit0 = 1022, kMastPilotBit1 = 1846;  // its lead-in
 
+// For the sub-blocks that follow without a pilot: 1 when `count` bytes (read with these wave
+// lengths, bit order and additional bits) follow without a gap; the stream is then left where
+// it was and g.pilot is 0. Otherwise the waves read are passed over as gap (added to g.pause).
+// The waiting record is left as it was.
+int HeaderFollows(Grab& g, int32_t count, int32_t bit0, int32_t bit1, int32_t endian,
+                  int32_t addbit);
+
 // The data decoders: 1 when a block (Mastertronic: a sub-block) was decoded into the record.
 int GetJoeData(Grab& g);
 int GetNovaLoadData(Grab& g);

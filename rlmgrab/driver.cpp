@@ -82,10 +82,7 @@ int SearchPilot(Grab& g, int32_t type) {
     case kRainbird:
       return GetTurboTapePilot(g, 0x63, 0x64, kRainBit0, kRainBit1, 1, 0, 5);
     case kPlayers:
-      if (g.joe > 1) {
-        g.pilot = 0;
-        return 1;
-      }
+      if (g.joe > 1) return HeaderFollows(g, 4, kJoeBit0, kJoeBit1, 0, 0);
       return GetTurboTapePilot(g, 0xA0, 0x0A, kJoeBit0, kJoeBit1, 0, 0, 5);
     case kNova:
     case kOcean: {
@@ -94,10 +91,9 @@ int SearchPilot(Grab& g, int32_t type) {
       return ok;
     }
     case kMastertronic:
-      if (!g.mast_leadin) {
-        g.pilot = 0;
-        return 1;
-      }
+      if (!g.mast_leadin)
+        return HeaderFollows(g, g.mast_header + 5, kMastBit0, kMastBit1, g.mast_endian,
+                             g.mast_bits);
       return GetTurboTapePilot(g, 0x00, 0x16, kMastPilotBit0, kMastPilotBit1, g.mast_endian,
                                g.mast_bits, 1);
     default:

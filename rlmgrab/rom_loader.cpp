@@ -23,13 +23,15 @@ int GetContinousPilot(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
     g.pilot++;
     g.total += g.wav;
   } while (g.wav < mid && Diff(g.wav, g.lwav) <= 30 && g.dataleft);
-  // The wave that ended the tone is not part of it: it belongs to what follows a real pilot,
-  // and is gap like the rest when the tone is too short (a run of equal long waves, such as
-  // the 0 bytes of a TAP pause, would otherwise lose every third wave from the pause).
+  // The wave that ended the tone is not part of it: it belongs to what follows.
   g.total -= g.wav;
   if (g.pilot < min_len || !g.dataleft) {
-    // Too short, or cut off by the end of the input: gap like the rest.
-    g.pause += g.total + g.wav;
+    // Too short, or cut off by the end of the input: gap. The ending wave is given back to
+    // the next search, which may start a pilot with it (after a TAP pause of 0 bytes the
+    // first pilot wave ends the candidate that the 0 bytes form).
+    g.pause += g.total;
+    g.cur = g.last;
+    if (!g.dataleft) g.pause += g.wav;
     return 0;
   }
   return 1;

@@ -1,7 +1,6 @@
 #include "shared/tap_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/in_file.h"
 
 const uint8_t tapbuf[16] = {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 0, 0, 0, 0};
 
@@ -17,14 +17,6 @@ namespace {
 
 constexpr char kSignature[] = "C64-TAPE-RAW";
 constexpr size_t kSignatureLen = 12;
-
-// Closes the input file on every way out of LoadTAP.
-struct InFile {
-  std::FILE* fh;
-  ~InFile() {
-    if (fh) std::fclose(fh);
-  }
-};
 
 // Opens `name` for reading and writing only if it does not exist yet; a link at that name
 // counts as existing. Returns nullptr with errno set on failure.
@@ -64,20 +56,19 @@ void WriteTemp(TapWriter& w, const void* data, size_t len) {
 }  // namespace
 
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses) {
-  InFile in{std::fopen(filename.c_str(), "rb")};
-  struct stat st {};
-  if (!in.fh || fstat(fileno(in.fh), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
-  int64_t flen = FileLength(in.fh);
+  FilePtr in = OpenInputFile(filename);
+  if (!in) return 1;
+  int64_t flen = FileLength(in.get());
   if (flen < kTapHeaderLen) return 3;
   uint8_t head[kTapHeaderLen];
-  if (std::fread(head, 1, sizeof head, in.fh) != sizeof head) return 3;
+  if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return 3;
   if (std::memcmp(head, kSignature, kSignatureLen) != 0) return 3;
   try {
     pulses.assign(static_cast<size_t>(flen - kTapHeaderLen), 0);
   } catch (const std::bad_alloc&) {
     return 2;
   }
-  size_t got = std::fread(pulses.data(), 1, pulses.size(), in.fh);
+  size_t got = std::fread(pulses.data(), 1, pulses.size(), in.get());
   pulses.resize(got);
   return 0;
 }

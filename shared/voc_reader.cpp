@@ -5,17 +5,12 @@
 #include <new>
 
 #include "shared/helpers.h"
+#include "shared/in_file.h"
 
 namespace {
 
 // Reads exactly `n` bytes; false when the file delivers fewer.
 bool ReadExact(std::FILE* fh, uint8_t* buf, size_t n) { return std::fread(buf, 1, n, fh) == n; }
-
-// Closes the file when the loader returns, whichever way.
-struct FileCloser {
-  std::FILE* fh;
-  ~FileCloser() { std::fclose(fh); }
-};
 
 }  // namespace
 
@@ -58,9 +53,9 @@ int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st) {
 }
 
 int LoadVOC(const std::string& filename, VocState& st) {
-  std::FILE* fh = std::fopen(filename.c_str(), "rb");
-  if (!fh) return 1;
-  FileCloser closer{fh};
+  FilePtr in = OpenInputFile(filename);
+  if (!in) return 1;
+  std::FILE* fh = in.get();
   const int64_t size = FileLength(fh);
   if (size < 0) return 3;
   if (size > INT32_MAX) return 2;

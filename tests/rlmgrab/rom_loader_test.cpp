@@ -166,3 +166,18 @@ TEST(RomLoader, BlockBeyondTheRecordKeepsWhatFitsAndWarns) {
       "131072 were kept!\n"))
       << d.out.substr(d.out.size() - 200);
 }
+
+TEST(RomLoader, PilotAfterATapPauseKeepsEveryWave) {
+  // Runs of equal 0 bytes form rejected pilot candidates; none may take the first pilot wave.
+  for (int zeros = 1; zeros <= 7; ++zeros) {
+    C64Tape t;
+    t.Wave(2550 * 8 * 3.5524, zeros).RomCopy(RomHeaderBytes(true, 1, 0x0801, 0x0900, "Z"), 100, 0);
+    t.Wave(2550 * 8 * 3.5524, 20);
+    ASSERT_EQ(t.ToTapPulses()[static_cast<size_t>(zeros) - 1], 0);
+    rlmgrab::Grab g;
+    g.rom = 1;
+    Decoded d = Convert(g, t);
+    ASSERT_EQ(d.blocks.size(), 1u) << zeros;
+    EXPECT_EQ(d.blocks[0].F2(0x06), 100) << zeros;
+  }
+}

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,7 @@ std::string BinaryPath(const std::string& program) { return std::string(RLM_BIN_
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input, const std::string& cwd,
-                         const std::vector<std::string>& env) {
+                         const std::vector<std::string>& env, unsigned timeout_seconds) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe");
   std::string path = BinaryPath(program);
@@ -32,6 +33,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     close(out_pipe[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    // The alarm survives exec: SIGALRM ends a program that outlives its limit.
+    if (timeout_seconds > 0) alarm(timeout_seconds);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -59,6 +62,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.timed_out = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
   return result;
 }
 

@@ -7,14 +7,16 @@
 struct ProgramResult {
   int status = -1;      // exit status (or -1 when the process did not exit normally)
   std::string output;   // everything written to standard output
+  bool timed_out = false;  // killed after its time limit
 };
 
 // Runs build/bin/<program> with `args`, feeding `input` on standard input (then end of input),
 // in the working directory `cwd` (empty: the current one). Environment entries in `env`
-// ("NAME=value") are added to the current environment.
+// ("NAME=value") are added to the current environment. A process still running after
+// `timeout_seconds` (0: no limit) is killed and reported as timed_out.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = "", const std::string& cwd = "",
-                         const std::vector<std::string>& env = {});
+                         const std::vector<std::string>& env = {}, unsigned timeout_seconds = 0);
 
 // Path of a binary in build/bin.
 std::string BinaryPath(const std::string& program);

@@ -107,3 +107,21 @@ int64_t RunList::total() const {
   for (const VocRun& r : runs_) n += r.count;
   return n;
 }
+
+SquareWave& SquareWave::Pulse(int64_t n) {
+  runs_.Add(level_, n);
+  level_ = level_ == 0x10 ? 0xF0 : 0x10;
+  return *this;
+}
+
+SquareWave& SquareWave::C64Pulse(int64_t n) { return Pulse(n).Pulse(n); }
+
+SquareWave& SquareWave::Hold(int64_t n) {
+  runs_.Add(level_, n);
+  return *this;
+}
+
+SquareWave& SquareWave::SetLevel(int level) {
+  level_ = level;
+  return *this;
+}

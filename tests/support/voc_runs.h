@@ -50,3 +50,23 @@ class RunList {
  private:
   std::vector<VocRun> runs_;
 };
+
+// The expected signal of a square-wave generator, written pulse by pulse: a pulse holds the
+// current level for `n` samples and then flips it (low 0x10, high 0xF0), as the players do.
+class SquareWave {
+ public:
+  explicit SquareWave(int level = 0x10) : level_(level) {}
+  // `n` samples at the current level, then the level flips (also for n 0).
+  SquareWave& Pulse(int64_t n);
+  // Two pulses of `n` samples: a whole C64 wave, which ends at the level it started.
+  SquareWave& C64Pulse(int64_t n);
+  // `n` samples at the current level, which stays.
+  SquareWave& Hold(int64_t n);
+  SquareWave& SetLevel(int level);
+  int level() const { return level_; }
+  const RunList& runs() const { return runs_; }
+
+ private:
+  int level_;
+  RunList runs_;
+};

@@ -124,4 +124,6 @@ TEST(LoadVOC, EndsOfFile) {
   }
   VocState st;
   EXPECT_EQ(LoadVOC("/nonexistent/dir/x.voc", st), 1);
+  TempDir dir;
+  EXPECT_EQ(LoadVOC(dir.path(), st), 1);  // a folder cannot be opened as a sampling
 }

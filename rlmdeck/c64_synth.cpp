@@ -1,0 +1,268 @@
+#include "rlmdeck/c64_synth.h"
+
+#include "rlmdeck/handlers.h"
+#include "rlmdeck/identify.h"
+#include "rlmdeck/report.h"
+#include "shared/c64_blocks.h"
+#include "shared/helpers.h"
+
+namespace rlmdeck {
+
+void PlayC64SB(OutputStage& out, int len) {
+  PlaySB(out, out.amp, len);
+  ToggleAmp(out);
+  PlaySB(out, out.amp, len);
+  ToggleAmp(out);
+}
+
+namespace {
+
+// Sends the two pulses of one bit of a ROM type block; pulses of 0 samples are skipped.
+void PlayROMBit(OutputStage& out, const PulseEngine& e, int bit) {
+  int first = bit ? e.sb_bit1_f : e.sb_bit0_f;
+  int second = bit ? e.sb_bit1_s : e.sb_bit0_s;
+  if (first != 0) PlayC64SB(out, first);
+  if (second != 0) PlayC64SB(out, second);
+}
+
+// Takes the next bit of `byte` in the block's bit order and shifts it out (within 8 bits).
+int NextBit(const PulseEngine& e, uint8_t& byte) {
+  int bit;
+  if (e.endian == 0) {
+    bit = byte & 1;
+    byte = static_cast<uint8_t>(byte >> 1);
+  } else {
+    bit = (byte >> 7) & 1;
+    byte = static_cast<uint8_t>(byte << 1);
+  }
+  return bit;
+}
+
+// The additional bits of a turbo type byte, when they come at this side of it.
+void PlayAdditionalBits(OutputStage& out, const PulseEngine& e, bool after) {
+  int n = e.add_bit & 3;
+  if (n == 0 || ((e.add_bit & 4) != 0) != after) return;
+  int len = (e.add_bit & 8) ? e.sb_bit1 : e.sb_bit0;
+  for (int i = 0; i < n; ++i) PlayC64SB(out, len);
+}
+
+// The pause after a C64 block: one long pulse, the first half at the current level, the second
+// (with the odd millisecond) at the other; the level is back where it was afterwards.
+void PlayC64Pause(OutputStage& out, int pause) {
+  if (pause == 0) return;
+  PauseSB(out, out.amp, pause / 2);
+  ToggleAmp(out);
+  PauseSB(out, out.amp, pause / 2 + pause % 2);
+  ToggleAmp(out);
+}
+
+}  // namespace
+
+void PlayC64ROMByte(OutputStage& out, PulseEngine& e, uint8_t byte, int finish) {
+  e.xorvalue = e.xortype;
+  for (; e.bitcount > 0; --e.bitcount) {
+    e.sb_bit = NextBit(e, byte);
+    PlayROMBit(out, e, e.sb_bit);
+    e.xorvalue ^= e.sb_bit;
+  }
+  if (e.xortype != 0xFF) PlayROMBit(out, e, e.xorvalue != 0);
+  int first = finish ? e.sb_finishdata_f : e.sb_finishbyte_f;
+  int second = finish ? e.sb_finishdata_s : e.sb_finishbyte_s;
+  if (first != 0) PlayC64SB(out, first);
+  if (second != 0) PlayC64SB(out, second);
+}
+
+void PlayC64TurboByte(OutputStage& out, PulseEngine& e, uint8_t byte) {
+  PlayAdditionalBits(out, e, false);
+  for (; e.bitcount > 0; --e.bitcount) {
+    e.sb_bit = NextBit(e, byte);
+    PlayC64SB(out, e.sb_bit ? e.sb_bit1 : e.sb_bit0);
+  }
+  PlayAdditionalBits(out, e, true);
+}
+
+void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
+  for (int* pulse : {&e.sb_pilot, &e.sb_sync1, &e.sb_sync2, &e.sb_bit1_f, &e.sb_bit1_s, &e.sb_bit0_f,
+                     &e.sb_bit0_s, &e.sb_finishbyte_f, &e.sb_finishbyte_s, &e.sb_finishdata_f,
+                     &e.sb_finishdata_s, &e.sb_trailing})
+    *pulse = ConvSB(e.cycle, *pulse);
+  out.amp = kLow;
+  for (; e.pilot > 0; --e.pilot) PlayC64SB(out, e.sb_pilot);
+  if (e.sb_sync1 != 0) PlayC64SB(out, e.sb_sync1);
+  if (e.sb_sync2 != 0) PlayC64SB(out, e.sb_sync2);
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    PlayC64ROMByte(out, e, e.data[e.datapos], e.datalen == 1);
+  }
+  for (; e.trailing > 0; --e.trailing) PlayC64SB(out, e.sb_trailing);
+  PlayC64Pause(out, e.pause);
+}
+
+void PlayC64TurboBlock(OutputStage& out, PulseEngine& e) {
+  e.sb_bit1 = ConvSB(e.cycle, e.sb_bit1);
+  e.sb_bit0 = ConvSB(e.cycle, e.sb_bit0);
+  out.amp = kLow;
+  for (; e.num_lead_in > 0; --e.num_lead_in) {
+    e.bitcount = 8;
+    PlayC64TurboByte(out, e, e.lead_in_byte);
+  }
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    PlayC64TurboByte(out, e, e.data[e.datapos]);
+  }
+  for (; e.trailing > 0; --e.trailing) {
+    e.bitcount = 8;
+    PlayC64TurboByte(out, e, static_cast<uint8_t>(e.sb_trailing));
+  }
+  PlayC64Pause(out, e.pause);
+}
+
+}  // namespace rlmdeck
+
+// The handlers of blocks 0x16 and 0x17: reading, extensive entries, summary lines.
+
+namespace rlmdeck {
+namespace {
+
+const char* BitOrder(int endian) { return endian != 0 ? "MSb" : "LSb"; }
+
+// The "Flag" line: the first data byte, or in words that the block has none.
+std::string FlagLine(const uint8_t* data, int avail) {
+  if (avail == 0) return "                  Flag:  None\n";
+  return Format("                  Flag: %5d ($%02X)\n", data[0], data[0]);
+}
+
+void LastPiece(Deck& d, const std::string& text) {
+  d.line += 1;
+  writeout(d, text);
+}
+
+// Block 0x16: fields into the engine (pulses still in T-states) and the extensive entry.
+void ReadROMBlock(Deck& d) {
+  C64RomFields f = ReadC64Rom(d.data, d.body_len);
+  PulseEngine& e = d.engine;
+  e.sb_pilot = f.pilotwave;
+  e.pilot = f.pilotlen;
+  e.sb_sync1 = f.sync1;
+  e.sb_sync2 = f.sync2;
+  e.sb_bit0_f = f.zero1;
+  e.sb_bit0_s = f.zero2;
+  e.sb_bit1_f = f.one1;
+  e.sb_bit1_s = f.one2;
+  e.xortype = f.xortype;
+  e.sb_finishbyte_f = f.finishbyte1;
+  e.sb_finishbyte_s = f.finishbyte2;
+  e.sb_finishdata_f = f.finishdata1;
+  e.sb_finishdata_s = f.finishdata2;
+  e.sb_trailing = f.trailingwave;
+  e.trailing = f.trailinglen;
+  e.lastbyte = f.usedbits;
+  e.endian = f.endian;
+  e.pause = f.pause;
+  e.datalen = static_cast<int>(f.data_avail);
+  e.data = f.data;
+  if (d.info != kFullInfo) return;
+  C64Identity id = IdentifyC64ROM(f, e.datalen, e.data, kLongForm);
+  writeout(d, EntryOpening(d) + "16 - C64 ROM Type Data - " + id.name + "\n");
+  writeout(d, Format("                Length: %5d bytes\n", static_cast<int>(f.datalen)));
+  writeout(d, FlagLine(e.data, e.datalen));
+  if (e.pilot != 0)
+    writeout(d, Format("           Pilot pulse: %5d T-States, length: %5d pulses\n", e.sb_pilot, e.pilot));
+  else
+    writeout(d, "           Pilot pulse:  None\n");
+  writeout(d, Format("           Sync pulses: %5d & %5d T-States\n", e.sb_sync1, e.sb_sync2));
+  writeout(d, Format("          Bit-0 pulses: %5d & %5d T-States\n", e.sb_bit0_f, e.sb_bit0_s));
+  writeout(d, Format("          Bit-1 pulses: %5d & %5d T-States\n", e.sb_bit1_f, e.sb_bit1_s));
+  writeout(d, Format("        Last byte used: %5d bits\n", e.lastbyte));
+  if (e.xortype != 0xFF)
+    writeout(d, Format("         Byte XOR Type: %d XOR all bits\n", e.xortype));
+  else
+    writeout(d, "         Byte XOR Type:  None\n");
+  writeout(d, Format("    Finish Byte pulses: %5d & %5d T-States\n", e.sb_finishbyte_f, e.sb_finishbyte_s));
+  writeout(d, Format("    Finish Data pulses: %5d & %5d T-States\n", e.sb_finishdata_f, e.sb_finishdata_s));
+  if (e.trailing != 0)
+    writeout(d, Format("   Trailing Tone pulse: %5d T-States, length: %5d pulses\n", e.sb_trailing, e.trailing));
+  else
+    writeout(d, "   Trailing Tone pulse:  None\n");
+  writeout(d, Format("             Endianess:   %s\n", BitOrder(e.endian)));
+  LastPiece(d, Format("     Pause after block: %5d milliseconds\n\n", e.pause));
+  if (e.datalen == 0)
+    LastPiece(d, Format("     First: None, Last: None, Len: %d\n\n", static_cast<int>(f.datalen)));
+  else
+    LastPiece(d, Format("     First: %02X , Last: %02X, Len: %d\n\n", e.data[0], e.data[e.datalen - 1], static_cast<int>(f.datalen)));
+}
+
+// Block 0x17: fields into the engine and the extensive entry.
+void ReadTurboBlock(Deck& d) {
+  C64TurboFields f = ReadC64Turbo(d.data, d.body_len);
+  PulseEngine& e = d.engine;
+  e.sb_bit0 = f.zero;
+  e.sb_bit1 = f.one;
+  e.add_bit = f.additional;
+  e.num_lead_in = f.leadinlen;
+  e.lead_in_byte = f.leadinbyte;
+  e.sb_trailing = f.trailingbyte;
+  e.trailing = f.trailinglen;
+  e.lastbyte = f.usedbits;
+  e.endian = f.endian;
+  e.pause = f.pause;
+  e.datalen = static_cast<int>(f.data_avail);
+  e.data = f.data;
+  if (d.info != kFullInfo) return;
+  C64Identity id = IdentifyC64Turbo(f, e.datalen, e.data, kLongForm);
+  writeout(d, EntryOpening(d) + "17 - C64 Turbo Tape Type Data - " + id.name + "\n");
+  writeout(d, Format("                Length: %5d bytes\n", static_cast<int>(f.datalen)));
+  writeout(d, FlagLine(e.data, e.datalen));
+  if (e.num_lead_in != 0)
+    writeout(d, Format("         Lead In Bytes: %5d, Value: %3d ($%02X)\n", e.num_lead_in, e.lead_in_byte,
+                       e.lead_in_byte));
+  else
+    writeout(d, "         Lead In Bytes:  None\n");
+  writeout(d, Format("           Bit-0 pulse: %5d T-States\n", e.sb_bit0));
+  writeout(d, Format("           Bit-1 pulse: %5d T-States\n", e.sb_bit1));
+  if ((e.add_bit & 3) != 0)
+    writeout(d, Format("       Additional Bits: %5d %s Byte, Value %1d\n", e.add_bit & 3,
+                       (e.add_bit & 4) ? "After" : "Before", (e.add_bit >> 3) & 1));
+  else
+    writeout(d, "       Additional Bits:  None\n");
+  writeout(d, Format("        Last byte used: %5d bits\n", e.lastbyte));
+  writeout(d, Format("             Endianess:   %s\n", BitOrder(e.endian)));
+  if (e.trailing != 0)
+    writeout(d, Format("        Trailing Bytes: %5d, Value: %3d ($%02X)\n", e.trailing, e.sb_trailing, e.sb_trailing));
+  else
+    writeout(d, "        Trailing Bytes:  None\n");
+  LastPiece(d, Format("     Pause after block: %5d milliseconds\n\n", e.pause));
+}
+
+}  // namespace
+
+void C64Block(Deck& d) {
+  if (d.id == 0x16)
+    ReadROMBlock(d);
+  else
+    ReadTurboBlock(d);
+}
+
+void GenerateC64Block(Deck& d) {
+  PulseEngine& e = d.engine;
+  C64Identity id;
+  int datalen;
+  if (d.id == 0x16) {
+    C64RomFields f = ReadC64Rom(d.data, d.body_len);
+    id = IdentifyC64ROM(f, static_cast<int32_t>(f.data_avail), f.data, kShortForm);
+    datalen = static_cast<int>(f.datalen);
+  } else {
+    C64TurboFields f = ReadC64Turbo(d.data, d.body_len);
+    id = IdentifyC64Turbo(f, static_cast<int32_t>(f.data_avail), f.data, kShortForm);
+    datalen = static_cast<int>(f.datalen);
+  }
+  C64SummaryLine(d, id.name, datalen, id.loader, e.pause);
+  if (d.info != kPlay) return;
+  e.cycle = d.cycle;
+  if (d.id == 0x16)
+    PlayC64ROMBlock(d.out, e);
+  else
+    PlayC64TurboBlock(d.out, e);
+}
+
+}  // namespace rlmdeck
