@@ -26,11 +26,12 @@ void LastPiece(Deck& d, const std::string& text) {
 }
 
 // Moves the walk to the block `offset` blocks from block index `from`. A target before the first
-// block, or the moving block itself, is not followed: a warning, and the walk goes on with the
-// next block. A target past the range ends the walk.
-void MoveWalk(Deck& d, int from, int offset, const char* what) {
+// block is not followed, nor (with `refuse_self`) the block `from` itself, which would repeat
+// forever without output: a warning, and the walk goes on with the next block. A target past
+// the range ends the walk.
+void MoveWalk(Deck& d, int from, int offset, const char* what, bool refuse_self) {
   int target = from + offset;
-  if (target == d.curr) {
+  if (refuse_self && target == from) {
     DeckWarning(d, Format("%s to block %d leads back to itself, continuing with the next block!", what, target + 1));
     return;
   }
@@ -104,7 +105,7 @@ void JumpRelative(Deck& d) {
     return;
   }
   ShortLine(d, "    " + text + "\n");
-  if (d.info == kPlay) MoveWalk(d, d.curr, f.jump, "Jump");
+  if (d.info == kPlay) MoveWalk(d, d.curr, f.jump, "Jump", true);
 }
 
 // Block 0x24: the start of a loop; its count is read in every mode.
@@ -162,7 +163,7 @@ void CallSequence(Deck& d) {
   f.jump = static_cast<int16_t>(CallOffset(d, f.call_pos, 0));
   ShortLine(d, Format("    Call Sequence, Number of Calls : %d, First: %d (To Block %d)\n", f.call_num, f.jump,
                       BlockNumber(d) + f.jump));
-  MoveWalk(d, d.curr, f.jump, "Call");
+  MoveWalk(d, d.curr, f.jump, "Call", true);
 }
 
 // Block 0x27: the return from a call; playback and conversion go to the next call, or after the
@@ -187,7 +188,7 @@ void ReturnFromCall(Deck& d) {
   f.jump = static_cast<int16_t>(CallOffset(d, f.call_pos, f.call_cur));
   ShortLine(d, Format("    Return from Call, Calls Left: %d, Next: %d (To Block %d)\n", f.call_num - f.call_cur,
                       f.jump, f.call_pos + 1 + f.jump));
-  MoveWalk(d, f.call_pos, f.jump, "Call");
+  MoveWalk(d, f.call_pos, f.jump, "Call", true);
 }
 
 // One selection of a select block.
@@ -249,7 +250,7 @@ void SelectBlock(Deck& d) {
   if (Playing(d)) InitSB(d.out);
   uint8_t choice = static_cast<uint8_t>(key - '0');
   if (choice >= 1 && choice <= f.num_sel)
-    MoveWalk(d, d.curr, f.jumparray[choice - 1], "Selection");
+    MoveWalk(d, d.curr, f.jumparray[choice - 1], "Selection", false);
   else
     Emit(d, "Illegal Selection... Continuing...\n");
 }

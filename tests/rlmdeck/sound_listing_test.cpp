@@ -222,6 +222,20 @@ TEST(RlmdeckListing, EntriesCountTheirLinesForPaging) {
   EXPECT_EQ(out.find("scroll?"), out.rfind("scroll?"));
 }
 
+// Fields that would divide by 0 show 0: a 1-bit pulse of 0 T-states, 0 T-states per sample.
+TEST(RlmdeckListing, ZeroDivisorsShowZero) {
+  std::string image = RlmImageBuilder()
+                          .Block(0x11, Le2(2168) + Le2(667) + Le2(735) + Le2(855) + Le2(0) + Le2(0) + Le1(8) + Le2(0) + Le3(0))
+                          .Block(0x15, Le2(0) + Le2(0) + Le1(8) + Le3(0))
+                          .str();
+  std::string out = Deck({"/one"}, image);
+  EXPECT_NE(out.find("  1-    A:    --------------------  Length:     0   Speed:   0% ,Pause: 0.000s\n"
+                     "  2-   1D:    Direct Recording      Length:     0  Original Freq.:     0 Hz\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(Deck({"/info"}, image).find("    Original Frequency:     0 T-States/Sample (    0 Hz)\n"), std::string::npos);
+}
+
 // After a hardware info block names an Amstrad CPC, custom data shows no checksum line; the
 // standard data block keeps it.
 TEST(RlmdeckListing, NoChecksumForCustomDataOfACpcTape) {
