@@ -78,8 +78,12 @@ TEST(Terminal, ExtendedKeysArriveAsZeroAndScanCode) {
   usleep(50000);
   EXPECT_FALSE(KeyWaiting());
   tty.Type("x");
-  usleep(20000);
-  EXPECT_TRUE(KeyWaiting());
+  bool waiting = false;
+  for (int i = 0; i < 200 && !waiting; ++i) {
+    waiting = KeyWaiting();
+    if (!waiting) usleep(10000);
+  }
+  EXPECT_TRUE(waiting);
   EXPECT_TRUE(KeyWaiting());  // looking does not take the key
   EXPECT_EQ(ReadKey(), 'x');
 }

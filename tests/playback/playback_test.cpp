@@ -116,4 +116,51 @@ TEST(Playback, CardSettingsAndSinks) {
   }
 }
 
+// The samples of a conversion of `image` at `freq`, with or without its closing second.
+std::string ConvertedTone(const TempDir& dir, const RlmImageBuilder& image, int freq, bool closing) {
+  image.Write(dir.File("part.rlm"));
+  ProgramResult r = RunProgram("rlmdeck", {"/voc", "/freq", std::to_string(freq),
+                                           dir.File("part.rlm"), dir.File("part.voc")});
+  EXPECT_EQ(r.status, 0) << r.output;
+  VocContent voc = ParseVoc(ReadFileBytes(dir.File("part.voc")));
+  std::string s(voc.samples.begin(), voc.samples.end());
+  return closing ? s : s.substr(0, s.size() - static_cast<size_t>(freq));
+}
+
+// What the card lets be heard of one session that generated `generated`.
+std::string Heard(const std::string& generated) {
+  return std::string(1024, '\x80') + generated.substr(0, (generated.size() / 1024 - 1) * 1024);
+}
+
+TEST(Playback, StopAndSelectBlocksRestartTheCard) {
+  TempDir dir;
+  const int freq = 44100;
+  RlmImageBuilder first, second;
+  first.PureTone(2168, 200);
+  second.PureTone(1000, 150);
+  const std::string a_closing = ConvertedTone(dir, first, freq, true);
+  const std::string a = a_closing.substr(0, a_closing.size() - freq);
+  // An even number of pulses ends at the low level the walk starts with, so the second tone
+  // sounds the same after either block as on its own.
+  ASSERT_EQ(a_closing.back(), 0x10);
+  const std::string b = ConvertedTone(dir, second, freq, true);
+  // A stop block (pause 0) and a select block (one entry, answered by the end of input: Enter,
+  // an illegal selection) each flush two halves at the current (low) level, stop the card, wait and restart.
+  RlmImageBuilder stop;
+  stop.PureTone(2168, 200).Pause(0).PureTone(1000, 150);
+  RlmImageBuilder select;
+  select.PureTone(2168, 200).Block(0x28, Le2(7) + Le1(1) + Le2(1) + Le1(3) + "Yes").PureTone(1000, 150);
+  for (RlmImageBuilder* image : {&stop, &select}) {
+    image->Write(dir.File("t.rlm"));
+    ProgramResult r = RunProgram("rlmdeck", {"/freq", std::to_string(freq), dir.File("t.rlm")}, "",
+                                 "", {kBlaster, "RLMAUDIO=file:" + dir.File("t.wav")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    WavCapture w = ReadWav(dir.File("t.wav"));
+    ASSERT_TRUE(w.ok);
+    const std::string expect = Heard(a + std::string(2048, 0x10)) + Heard(b);
+    EXPECT_EQ(w.samples.size(), expect.size());
+    EXPECT_TRUE(w.samples == expect) << "capture differs";
+  }
+}
+
 }  // namespace

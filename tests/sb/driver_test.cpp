@@ -1,6 +1,8 @@
 // Port-level tests of the card driver against the emulated machine's record of port accesses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "card_env.h"
 
 namespace {
@@ -156,6 +158,36 @@ TEST_F(CardTest, InterruptsToggleTheHalfAndAcknowledge) {
   WaitWhileEqual(SB_DMAComplete, 0);
   EXPECT_EQ(SB_DMAComplete.load(), 0);
   SB_StopDMA();
+  SB_ResetIntHandler();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardTest, SingleCycleTransfersRaiseOneInterrupt) {
+  UseCard("A220 I5 D1");
+  ASSERT_EQ(SB_Detect(), 1);
+  SB_SetIntHandler();
+  uint8_t* mem = LinearPointer(0x40000);
+  std::fill(mem, mem + 512, 0x55);
+  StartPortLog();
+  SB_SampleDMA(0x40000, 8000, 512);
+  EXPECT_EQ(BytesTo(TakePortLog(), 0x22C), (std::vector<int>{0x40, 131, 0x24, 0xFF, 0x01}));
+  WaitWhileEqual(SB_DMAComplete, 0);
+  EXPECT_EQ(SB_DMAComplete.load(), 1);
+  EXPECT_EQ(std::count(mem, mem + 512, 0x80), 512) << "the silent input lands in memory";
+  EXPECT_EQ(mem[512], 0);
+  WaitWhileEqual(SB_DMAComplete, 1);  // the transfer is over: no further interrupt
+  EXPECT_EQ(SB_DMAComplete.load(), 1);
+
+  StartPortLog();
+  SB_PlayDMA(0x40000, 8000, 256);
+  EXPECT_EQ(BytesTo(TakePortLog(), 0x22C), (std::vector<int>{0xD1, 0x40, 131, 0x14, 0xFF, 0x00}));
+  WaitWhileEqual(SB_DMAComplete, 0);
+  EXPECT_EQ(SB_DMAComplete.load(), 1);
+  WaitWhileEqual(SB_DMAComplete, 1);
+  EXPECT_EQ(SB_DMAComplete.load(), 1);
   SB_ResetIntHandler();
 }
 
