@@ -25,6 +25,26 @@ class MemFile {
   std::string name_;
 };
 
-// Sends the harness process's standard output to /dev/null (once; libFuzzer reports on
-// standard error). Call from LLVMFuzzerInitialize.
+// A private directory in memory (/dev/shm when there is one), for programs whose output goes
+// through a temporary file beside it. Removed with its contents by the destructor.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Sends the harness process's standard output to /dev/null and takes standard input from it,
+// so key waits continue at once (libFuzzer reports on standard error). Call from
+// LLVMFuzzerInitialize.
 void QuietStdout();
+
+// Limits every file the process writes to `bytes` (a longer write fails, as on a full disk),
+// so that an input whose output never ends becomes a write error instead of a hang. Call it
+// from the first run of a harness: libFuzzer sets its own SIGXFSZ handler after start-up.
+void LimitFileSize(uint64_t bytes);
