@@ -18,7 +18,9 @@ constexpr double kZeroCycles = 20400.0;
 void PrintUsage() {
   std::printf("\nUsage: PULSEOUT [switches] FILE.TAP [OUTPUT.VOC]\n\n");
   std::printf("       Switches:  /play     Output to SB instead of .VOC conversion\n");
+  std::printf("                  /wav      Create a .WAV file instead of .VOC\n");
   std::printf("                  /freq n   Set sampling frequency to n Hz\n");
+  std::printf("                  /u        Upside down: invert the output signal\n");
 }
 
 void LoadPulses(Run& run) {
@@ -46,7 +48,14 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
         run.nfreq = getnumber(args[++i]);
       } else if (c == 'p') {
         run.out.voc = 0;
+        run.out.wav = 0;
         run.out.freq = kPlayFreq;
+      } else if (c == 'w') {
+        run.out.voc = 1;
+        run.out.wav = 1;
+        run.out.freq = kWavFreq;
+      } else if (c == 'u') {
+        run.out.upside_down = 1;
       } else {
         invalidoption(word);
       }
@@ -54,7 +63,7 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
       TakeFileName(word, run.files, run.finp, run.fout);
     }
   }
-  CheckFileNames(run.files, run.finp, run.fout, "VOC");
+  CheckFileNames(run.files, run.finp, run.fout, run.out.wav ? "WAV" : "VOC");
   if (run.nfreq < 0 || run.nfreq > kMaxFreq)
     Error(Format("Sampling frequency %d Hz is out of range (1 to %d Hz)!", run.nfreq, kMaxFreq));
   if (run.nfreq != 0) run.out.freq = run.nfreq;
@@ -90,7 +99,9 @@ int Main(const std::vector<std::string>& args) {
   LoadPulses(run);
   if (out.voc) {
     RefuseSameFile(run.finp, run.fout);
-    std::printf("\nCreating .VOC file using %d Hz frequency.\n", out.freq);
+    std::printf(out.wav ? "\nCreating .WAV file using %d Hz frequency.\n"
+                        : "\nCreating .VOC file using %d Hz frequency.\n",
+                out.freq);
   } else {
     std::printf("\nStarting playback on SoundBlaster using %d Hz frequency.\n", out.freq);
   }

@@ -1,5 +1,5 @@
-// PULSEOUT: turns the pulses of a C64 TAP file into square-wave sound, written to a VOC file or
-// played through the sound card.
+// PULSEOUT: turns the pulses of a C64 TAP file into square-wave sound, written to a VOC or WAV
+// file or played through the sound card.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@ namespace pulseout {
 // Sampling frequency of the VOC output, and of the card with /play.
 inline constexpr int kVocFreq = 30303;
 inline constexpr int kPlayFreq = 44100;
+// Sampling frequency of the WAV output ("/wav").
+inline constexpr int kWavFreq = 44100;
 // Highest frequency /freq accepts.
 inline constexpr int32_t kMaxFreq = 1000000;
 
@@ -22,7 +24,7 @@ struct Run {
   int32_t nfreq = 0;   // frequency given with /freq; 0: none
   int files = 0;       // file names on the command line
   std::string finp;    // the TAP file
-  std::string fout;    // the VOC file
+  std::string fout;    // the VOC (or WAV) file
   std::vector<uint8_t> mem;  // the pulse bytes
 
   Run() {

@@ -20,6 +20,8 @@ inline constexpr int kOneLine = 2;  // "/one": one line per block
 struct Deck {
   // Options and mode, set by the command line.
   int voc = 0;        // 1: write a VOC file instead of playing
+  int wav = 0;        // with voc: 1 writes a WAV file instead of a VOC file ("/wav")
+  int upside_down = 0;  // 1: the output signal is inverted ("/u")
   int info = kPlay;   // kPlay, kFullInfo or kOneLine
   int pages = 0;      // 1: stop after each screen page of a report
   int expand = 0;     // 1: groups are not collapsed in the listings
@@ -30,7 +32,7 @@ struct Deck {
   int freq = 44100;   // sampling frequency in Hz used for all output
   int files = 0;      // file names seen on the command line
   std::string finp;   // input image name
-  std::string fout;   // output VOC name
+  std::string fout;   // output VOC (or WAV) name
 
   // The image and the walk.
   int64_t flen = 0;             // length of the image file in bytes

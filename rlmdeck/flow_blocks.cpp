@@ -25,10 +25,25 @@ void LastPiece(Deck& d, const std::string& text) {
   writeout(d, text);
 }
 
-// Moves the walk to the block `offset` blocks from block index `from`. A target before the first
-// block is not followed, nor (with `refuse_self`) the block `from` itself, which would repeat
-// forever without output: a warning, and the walk goes on with the next block. A target past
-// the range ends the walk.
+// Limit on the silent moves remembered, so that a long loop without sound keeps memory bounded.
+constexpr size_t kMaxQuietMoves = size_t{1} << 20;
+
+// True when a move of the walk to block index `target` (with the flow state as it is now)
+// has been made before since the last sample was emitted: following it would repeat forever.
+bool RepeatsInSilence(Deck& d, int target) {
+  FlowState& f = d.flow;
+  if (f.quiet_mark != d.out.emitted || f.quiet_moves.size() >= kMaxQuietMoves) {
+    f.quiet_moves.clear();
+    f.quiet_mark = d.out.emitted;
+  }
+  std::array<int, 7> state = {target, f.loop_start, f.loop_count, f.call_pos, f.call_num, f.call_cur, d.out.amp};
+  return !f.quiet_moves.insert(state).second;
+}
+
+// Moves the walk to the block `offset` blocks from block index `from`. Not followed, with a
+// warning, and the walk goes on with the next block: a target before the first block; with
+// `refuse_self` the block `from` itself; a move that would repeat forever without sound. A
+// target past the range ends the walk.
 void MoveWalk(Deck& d, int from, int offset, const char* what, bool refuse_self) {
   int target = from + offset;
   if (refuse_self && target == from) {
@@ -38,6 +53,11 @@ void MoveWalk(Deck& d, int from, int offset, const char* what, bool refuse_self)
   if (target < 0) {
     DeckWarning(d, Format("%s to block %d lies before the first block, continuing with the next block!", what,
                           target + 1));
+    return;
+  }
+  if (RepeatsInSilence(d, target)) {
+    DeckWarning(d, Format("%s to block %d would repeat forever without sound, continuing with the next block!",
+                          what, target + 1));
     return;
   }
   d.curr = target - 1;
@@ -133,7 +153,7 @@ void LoopEnd(Deck& d) {
   f.loop_count -= 1;
   if (f.loop_count > 0) {
     ShortLine(d, Format("    Loop End, Still To Go %d Time(s)!\n", f.loop_count));
-    d.curr = f.loop_start;
+    MoveWalk(d, f.loop_start, 1, "Loop", false);
   } else {
     ShortLine(d, "    Loop End, Finished\n");
   }
@@ -182,7 +202,7 @@ void ReturnFromCall(Deck& d) {
   }
   if (f.call_cur == f.call_num) {
     ShortLine(d, "    Return from Call, Last Call Finished\n");
-    d.curr = f.call_pos;
+    MoveWalk(d, f.call_pos, 1, "Return", false);
     return;
   }
   f.jump = static_cast<int16_t>(CallOffset(d, f.call_pos, f.call_cur));

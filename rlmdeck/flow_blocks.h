@@ -2,7 +2,9 @@
 // loop, the current call sequence and the selections of the current select block.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <set>
 
 namespace rlmdeck {
 
@@ -17,6 +19,12 @@ struct FlowState {
   int call_cur = 0;       // calls finished so far
   int num_sel = 0;        // selections of the current select block
   int jumparray[256] = {};  // relative offsets of those selections
+
+  // The moves of the walk since the last sample was emitted, each with the state that decides
+  // where the walk goes from there (target, loop and call state, level). The walk is then
+  // deterministic, so a move met again with the same state would repeat forever in silence.
+  std::set<std::array<int, 7>> quiet_moves;
+  uint64_t quiet_mark = 0;  // samples emitted when quiet_moves was last cleared
 };
 
 }  // namespace rlmdeck

@@ -24,6 +24,7 @@ constexpr int kHighestFreq = 1000000;
 void PrintUsage() {
   Print("\nUsage: RLMDECK [switches] FILE.RLM [OUTPUT.VOC]\n\n");
   Print("       Switches:  /voc      Create a .VOC file instead of SB output\n");
+  Print("                  /wav      Create a .WAV file instead of SB output\n");
   Print("                  /freq n   Set sampling frequency to n Hz\n");
   Print("                  /info     Show extensive Info on RLM file\n");
   Print("                  /one      Show One line of Info per block (condensed form)\n");
@@ -32,6 +33,7 @@ void PrintUsage() {
   Print("                  /e    n   End replay/conversion after block n\n");
   Print("                  /p        Wait after each page of Info\n");
   Print("                  /128      Work in 128k mode\n");
+  Print("                  /u        Upside down: invert the output signal\n");
 }
 
 bool IsDescriptiveId(int id) { return (id >= 0x30 && id <= 0x35) || id == 0x40 || id == 0x5A; }
@@ -48,7 +50,9 @@ void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
         return getnumber(args[++i]);
       };
       switch (which) {
-        case 'v': d.voc = 1; d.freq = 30303; break;
+        case 'v': d.voc = 1; d.wav = 0; d.freq = 30303; break;
+        case 'w': d.voc = 1; d.wav = 1; d.freq = 44100; break;
+        case 'u': d.upside_down = 1; break;
         case 'f': d.nfreq = value(); break;
         case 'i': d.info = kFullInfo; break;
         case 'o': d.info = kOneLine; break;
@@ -73,7 +77,7 @@ void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
   if (d.files == 0) Error("No Files specified !");
   if (d.files == 1) {
     d.fout = d.finp;
-    ChangeFileExtension(d.fout, "VOC");
+    ChangeFileExtension(d.fout, d.wav ? "WAV" : "VOC");
   }
   if (d.nfreq < 0 || d.nfreq > kHighestFreq)
     Error(Format("Sampling frequency %d Hz is out of range (1 to %d Hz)!", d.nfreq, kHighestFreq));
@@ -148,13 +152,17 @@ void DispatchBlock(Deck& d) {
 void PlayImage(Deck& d) {
   const bool sound = d.info == kPlay;
   if (sound && d.voc)
-    Emit(d, Format("\nCreating .VOC file using %d Hz frequency.\n\n", d.freq));
+    Emit(d, Format(d.wav ? "\nCreating .WAV file using %d Hz frequency.\n\n"
+                         : "\nCreating .VOC file using %d Hz frequency.\n\n",
+                   d.freq));
   else if (sound)
     Emit(d, Format("\nStarting playback on SoundBlaster using %d Hz frequency.\n\n", d.freq));
   else
     Emit(d, "\n");
 
   d.out.voc = d.voc;
+  d.out.wav = d.wav;
+  d.out.upside_down = d.upside_down;
   d.out.freq = d.freq;
   d.out.fout = d.fout;
   if (sound && d.voc) {

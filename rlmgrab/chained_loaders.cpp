@@ -158,7 +158,12 @@ int GetOceanData(Grab& g) {
   }
   const int32_t kept_pilot = g.pilot;
   g.pilot = 0;
-  GetContinousPilot(g, kNovaBit0, kNovaBit1, 0);
+  // The wave that ends the trailer is the gap after the block: it stays in the stream, or,
+  // at the end of the input, is carried into the pause after the block.
+  if (GetContinousPilot(g, kNovaBit0, kNovaBit1, 0))
+    g.cur = g.last;
+  else
+    g.carry = g.wav;
   g.trailing = g.pilot / 8;
   g.pilot = kept_pilot;
   return 1;

@@ -303,6 +303,16 @@ int32_t Convert(Grab& g) {
     g.SyncOK = g.nextblock == kRom ? GetROMSync(g) : 1;
     if (!g.SyncOK) continue;
     g.DataOK = Decode(g, g.nextblock);
+    // A byte run that ended at a gap has consumed the gap's first wave: give it back, so
+    // that it counts in the pause after the block (at the end of the input, count it now).
+    if (g.DataOK && g.nextblock != kRom && g.overflow) {
+      const int32_t end = g.cur;
+      g.cur = g.last;
+      if (!g.dataleft) {
+        g.carry = GetWave(g);
+        g.cur = end;
+      }
+    }
     if (g.DataOK) {
       PrintBlockInfo(g, g.nextblock);
       if (g.nextblock == kRom) g.rom--;
@@ -310,11 +320,12 @@ int32_t Convert(Grab& g) {
       g.block++;
       g.GotData = 1;
       g.previousblock = g.nextblock;
-      g.pause = 0;
+      g.pause = g.carry;
       g.lst_cut = g.data_cut;
     } else {
       g.GotData = 0;
     }
+    g.carry = 0;
   }
   if (g.block > 0 && g.GotData == 1) SaveBlock(g);
   if (g.nextblock == kMastertronic && g.num_blocks > 0) {

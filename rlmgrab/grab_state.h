@@ -43,6 +43,7 @@ struct Grab {
   int32_t pilot = 0;      // pilot waves (ROM) or lead-in bytes (turbo)
   int32_t trailing = 0;   // trailing waves (ROM) or bytes
   double pause = 0;       // T-states passed over since the last decoded block
+  double carry = 0;       // signal after a block that its decoding consumed at the input's end
   int32_t num_blocks = 0; // sub-blocks of a chained block
   int32_t data_cut = 0;   // a byte of the block did not fit in data and was dropped
   uint8_t run_byte = 0;   // the last byte a byte run read (stored or not)

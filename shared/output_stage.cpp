@@ -86,6 +86,7 @@ void StopVOC(OutputStage& out) {
 
 void PlaySB(OutputStage& out, int amp, int len) {
   if (len <= 0) return;
+  out.emitted += static_cast<uint64_t>(len);
   if (out.upside_down) amp = amp == kLow ? kHigh : amp == kHigh ? kLow : amp;
   if (out.voc)
     PlayVOC(out, amp, len);

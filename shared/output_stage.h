@@ -21,6 +21,7 @@ struct OutputStage {
   int freq = 44100;    // sampling frequency in Hz
   int amp = kLow;      // current level, kLow or kHigh
   std::string fout;    // name of the VOC file
+  uint64_t emitted = 0;  // samples PlaySB has emitted so far, to either sink
 
   // VOC sink, owned from InitVOC to StopVOC.
   OutFile ofh;

@@ -41,6 +41,7 @@ TEST(RlmdeckCommandLine, UsageWithoutArguments) {
             kBanner +
                 "\nUsage: RLMDECK [switches] FILE.RLM [OUTPUT.VOC]\n\n"
                 "       Switches:  /voc      Create a .VOC file instead of SB output\n"
+                "                  /wav      Create a .WAV file instead of SB output\n"
                 "                  /freq n   Set sampling frequency to n Hz\n"
                 "                  /info     Show extensive Info on RLM file\n"
                 "                  /one      Show One line of Info per block (condensed form)\n"
@@ -48,7 +49,8 @@ TEST(RlmdeckCommandLine, UsageWithoutArguments) {
                 "                  /b    n   Start replay/conversion  at block n\n"
                 "                  /e    n   End replay/conversion after block n\n"
                 "                  /p        Wait after each page of Info\n"
-                "                  /128      Work in 128k mode\n");
+                "                  /128      Work in 128k mode\n"
+                "                  /u        Upside down: invert the output signal\n");
 }
 
 TEST(RlmdeckCommandLine, SwitchesAreReadByTheirSecondCharacter) {

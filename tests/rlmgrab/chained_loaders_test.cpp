@@ -238,3 +238,33 @@ TEST(ChainedLoaders, MastertronicChainChangesItsFormat) {
                                 "Mastr Combined Block        Len:   39 Plt:  256 Trl:---- Blk:  4 -    "}));
   }
 }
+
+TEST(ChainedLoaders, PauseAfterATrailerIsTheGap) {
+  const Bytes nova = NovaNamed("P", 10);
+  const Bytes ocean = Cat({{0x80}, {0x01, 0x05}, Fill(256, 1), {0x01, 0x00}});
+  for (int rate : {0, 44100}) {
+    SCOPED_TRACE(rate);
+    C64Tape t;
+    t.Gap(3500000).TurboBlock(kNova, 0x00, 130, nova).TurboBytes(kNova, Bytes(20, 0x00));
+    t.Gap(0.5 * 3500000).TurboBlock(kNova, 0x00, 130, nova).TurboBytes(kNova, Bytes(20, 0x00));
+    t.Gap(3500000);
+    Grab g;
+    g.rom = 0;
+    g.nova = 1;
+    Decoded d = Convert(g, t, rate);
+    ASSERT_EQ(d.blocks.size(), 2u);
+    EXPECT_NEAR(d.blocks[0].F2(0x11), 500, 1);
+    EXPECT_NEAR(d.blocks[1].F2(0x11), 1000, 1);
+    C64Tape o;
+    o.Gap(3500000).TurboBlock(kNova, 0x00, 400, ocean).Wave(1022, 320).Gap(0.5 * 3500000);
+    o.TurboBlock(kNova, 0x00, 400, ocean).Wave(1022, 320).Gap(3500000);
+    Grab go;
+    go.rom = 0;
+    go.ocn = 1;
+    Decoded od = Convert(go, o, rate);
+    ASSERT_EQ(od.blocks.size(), 2u);
+    EXPECT_NEAR(od.blocks[0].F2(0x11), 500, 1);
+    EXPECT_NEAR(od.blocks[1].F2(0x11), 1000, 1);
+    EXPECT_EQ(od.blocks[0].F2(0x0E), 40);
+  }
+}
