@@ -122,6 +122,7 @@ TEST(CommandLine, WholeRuns) {
       {{"/rom", "0", tap, dir.File("empty.rlm")}, 1,
        "\n-- Error: No blocks found... please consult the documentation!\n"},
       {{tap}, 0, "L C\xFB \n"},
+      {{"/rom", "1", tap, dir.File("out put.v2.rlm")}, 0, "L C\xFB \n"},
       {{tap, dir.File("no such dir/out.rlm")}, 1,
        "\n-- Error: Could not create file " + dir.File("no such dir/out.rlm") + " !\n"},
   };
@@ -137,6 +138,15 @@ TEST(CommandLine, WholeRuns) {
   EXPECT_EQ(image.substr(0, 15), std::string("Rilmar!\x1A\x01\x0D\x33\x01\x00\x1C\x01", 15));
   EXPECT_EQ(ReadFileBytes(dir.File("empty.rlm")), image.substr(0, 15));
   EXPECT_EQ(ReadFileBytes(tap), OneRomBlockTap());
+  // The same block, with the pause 0: that run ended when no loader was left, the other one
+  // when its pilot search reached the end of the input.
+  const std::string named = ReadFileBytes(dir.File("out put.v2.rlm"));
+  const size_t pause_at = 15 + 1 + 0x23;
+  ASSERT_EQ(named.size(), image.size());
+  EXPECT_EQ(named.substr(0, pause_at), image.substr(0, pause_at));
+  EXPECT_EQ(named.substr(pause_at, 2), std::string(2, '\0'));
+  EXPECT_EQ(Get2(reinterpret_cast<const uint8_t*>(image.data()) + pause_at), 199);
+  EXPECT_EQ(named.substr(pause_at + 2), image.substr(pause_at + 2));
   // With a UTF-8 console the marks are the characters they show in the DOS code page.
   ProgramResult utf = RunProgram("rlmgrab", {tap, dir.File("u.rlm")}, "", "", {"LC_ALL=C.UTF-8"});
   EXPECT_TRUE(utf.output.ends_with("L C\u221A \n")) << utf.output;

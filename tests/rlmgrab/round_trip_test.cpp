@@ -95,6 +95,9 @@ TEST(RoundTrip, RomBlocksThroughASampling) {
   WriteFileBytes(dir.File("in.rlm"), RomImage(tape));
   RunOk("rlmdeck", {"/voc", "/freq", "44100", dir.File("in.rlm"), dir.File("in.voc")});
   ExpectRomBlocks(Grab({}, dir.File("in.voc"), dir.File("back.rlm")), tape, 3);
+  // The decoded image plays like the one it came from.
+  RunOk("rlmdeck", {"/voc", "/freq", "44100", dir.File("back.rlm"), dir.File("again.voc")});
+  ExpectRomBlocks(Grab({}, dir.File("again.voc"), dir.File("again.rlm")), tape, 3);
 }
 
 TEST(RoundTrip, TurboBlocksAfterTheRomBlocks) {
