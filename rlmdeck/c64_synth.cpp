@@ -25,19 +25,6 @@ void PlayROMBit(OutputStage& out, const PulseEngine& e, int bit) {
   if (second != 0) PlayC64SB(out, second);
 }
 
-// Takes the next bit of `byte` in the block's bit order and shifts it out (within 8 bits).
-int NextBit(const PulseEngine& e, uint8_t& byte) {
-  int bit;
-  if (e.endian == 0) {
-    bit = byte & 1;
-    byte = static_cast<uint8_t>(byte >> 1);
-  } else {
-    bit = (byte >> 7) & 1;
-    byte = static_cast<uint8_t>(byte << 1);
-  }
-  return bit;
-}
-
 // The additional bits of a turbo type byte, when they come at this side of it.
 void PlayAdditionalBits(OutputStage& out, const PulseEngine& e, bool after) {
   int n = e.add_bit & 3;
@@ -61,7 +48,7 @@ void PlayC64Pause(OutputStage& out, int pause) {
 void PlayC64ROMByte(OutputStage& out, PulseEngine& e, uint8_t byte, int finish) {
   e.xorvalue = e.xortype;
   for (; e.bitcount > 0; --e.bitcount) {
-    e.sb_bit = NextBit(e, byte);
+    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
     PlayROMBit(out, e, e.sb_bit);
     e.xorvalue ^= e.sb_bit;
   }
@@ -75,7 +62,7 @@ void PlayC64ROMByte(OutputStage& out, PulseEngine& e, uint8_t byte, int finish) 
 void PlayC64TurboByte(OutputStage& out, PulseEngine& e, uint8_t byte) {
   PlayAdditionalBits(out, e, false);
   for (; e.bitcount > 0; --e.bitcount) {
-    e.sb_bit = NextBit(e, byte);
+    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
     PlayC64SB(out, e.sb_bit ? e.sb_bit1 : e.sb_bit0);
   }
   PlayAdditionalBits(out, e, true);

@@ -7,20 +7,6 @@ namespace rlmflat {
 
 namespace {
 
-// The next bit of `byte` in the block's bit order (0: least significant first), and the byte
-// shifted past it within 8 bits.
-uint8_t NextBit(uint8_t& byte, uint8_t endian) {
-  uint8_t bit;
-  if (endian == 0) {
-    bit = byte & 1;
-    byte = static_cast<uint8_t>(byte >> 1);
-  } else {
-    bit = (byte >> 7) & 1;
-    byte = static_cast<uint8_t>(byte << 1);
-  }
-  return bit;
-}
-
 // Writes the two pulses of a bit of a block 0x16, leaving out those that are 0.
 void WritePair(TapWriter& tap, int32_t first, int32_t second) {
   if (first != 0) WriteWave(tap, first);

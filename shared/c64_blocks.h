@@ -144,3 +144,17 @@ inline C64TurboFields ReadC64Turbo(const uint8_t* body, uint64_t body_len) {
   f.data_avail = c64detail::Avail(body_len, c64turbo::kData, f.datalen);
   return f;
 }
+
+// Takes the next bit of `byte` in a block's bit order (`endian` 0: least significant bit
+// first, anything else: most significant first) and shifts it out within the 8 bits.
+inline int NextBit(uint8_t& byte, uint8_t endian) {
+  int bit;
+  if (endian == 0) {
+    bit = byte & 1;
+    byte = static_cast<uint8_t>(byte >> 1);
+  } else {
+    bit = (byte >> 7) & 1;
+    byte = static_cast<uint8_t>(byte << 1);
+  }
+  return bit;
+}
