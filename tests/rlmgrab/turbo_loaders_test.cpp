@@ -9,8 +9,6 @@ using rlmgrab::Grab;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 // n bytes whose last is the XOR of the others.
 Bytes Payload(int n, int seed) {
   Bytes b;
@@ -19,13 +17,7 @@ Bytes Payload(int n, int seed) {
   return b;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
-Bytes Le16(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
 Bytes Text(const std::string& s, size_t n) {
   Bytes b(s.begin(), s.end());
