@@ -64,7 +64,7 @@ int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses) {
   if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return 3;
   if (std::memcmp(head, kSignature, kSignatureLen) != 0) return 3;
   try {
-    pulses.assign(static_cast<size_t>(flen - kTapHeaderLen), 0);
+    SizeInputBuffer(pulses, static_cast<size_t>(flen - kTapHeaderLen));
   } catch (const std::bad_alloc&) {
     return 2;
   }
