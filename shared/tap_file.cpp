@@ -107,13 +107,9 @@ void CreateTapOutput(TapWriter& w, const std::string& fout) {
   w.ofh.Write(tapbuf, sizeof tapbuf);
 }
 
-void PutTapByte(TapWriter& w, uint8_t b) {
-  w.filebuf[static_cast<size_t>(w.bufpos++)] = b;
-  ++w.wlen;
-  if (w.bufpos == kTapBufLen) {
-    WriteTemp(w, w.filebuf.data(), kTapBufLen);
-    w.bufpos = 0;
-  }
+void FlushTapBuffer(TapWriter& w) {
+  WriteTemp(w, w.filebuf.data(), static_cast<size_t>(w.bufpos));
+  w.bufpos = 0;
 }
 
 void FinishTap(TapWriter& w, const std::string& fout) {
