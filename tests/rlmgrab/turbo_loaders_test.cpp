@@ -249,3 +249,20 @@ TEST(TurboLoaders, WrongChecksumOnlyChangesTheMark) {
   EXPECT_EQ(d.blocks[0].Data(), block);
   EXPECT_TRUE(Lines(d.out)[0].ends_with("M C" + kBad + " ")) << Lines(d.out)[0];
 }
+
+TEST(TurboLoaders, LeadInFoundInTheMiddleOfTheSignal) {
+  // Stray bits right before the lead-in: the search slides over them one wave at a time.
+  const Bytes block = Cat({{0x5A}, Le16(0x1000), Le16(0x1003), Payload(4, 5)});
+  for (int stray = 1; stray <= 9; ++stray) {
+    C64Tape t;
+    for (int i = 0; i < stray; ++i) t.Wave(i % 2 ? kFast.bit1 : kFast.bit0);
+    t.TurboBlock(kFast, 0x40, 6, block).Gap(3500000);
+    Grab g;
+    g.rom = 0;
+    g.g180 = 1;
+    Decoded d = Convert(g, t);
+    ASSERT_EQ(d.blocks.size(), 1u) << stray;
+    EXPECT_EQ(d.blocks[0].Data(), block) << stray;
+    EXPECT_EQ(d.blocks[0].F2(0x09), 6) << stray;
+  }
+}
