@@ -96,10 +96,19 @@ void PlaySB(OutputStage& out, int amp, int len) {
   if (len <= 0) return;
   out.emitted += static_cast<uint64_t>(len);
   if (out.upside_down) amp = amp == kLow ? kHigh : amp == kHigh ? kLow : amp;
-  if (out.voc)
-    PlayVOC(out, amp, len);
-  else
+  if (!out.voc) {
     PlaySBCard(out, amp, len);
+    return;
+  }
+  // Most runs are one pulse of a few samples: store them straight into the buffer while they
+  // leave it short of full (a full buffer is written by PlayVOC).
+  if (len <= 64 && out.vocpos + len < out.vocbuflen) {
+    uint8_t* p = out.vocbuf.data() + out.vocpos;
+    for (int i = 0; i < len; ++i) p[i] = static_cast<uint8_t>(amp);
+    out.vocpos += len;
+    return;
+  }
+  PlayVOC(out, amp, len);
 }
 
 void PauseSB(OutputStage& out, int amp, int pause) {
