@@ -13,10 +13,12 @@ namespace {
 void PrintUsage() {
   std::printf("\nUsage: PULSEIN FILE.VOC [OUTPUT.TAP]\n\n");
   std::printf("                  /tresh n  Set Treshold value to n [0-255]\n");
+  std::printf("                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n");
+  std::printf("                  /u        Upside down: invert the input signal\n");
 }
 
 void LoadSamples(Run& run) {
-  switch (LoadVOC(run.finp, run.voc)) {
+  switch (LoadSampling(run.finp, run.input, run.voc)) {
     case 0:
       break;
     case 1:
@@ -43,6 +45,11 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
       if (c == 't') {
         if (i + 1 >= args.size()) invalidoption(word);
         run.Treshold = getnumber(args[++i]);
+      } else if (c == 'c') {
+        if (i + 1 >= args.size()) invalidoption(word);
+        run.input.chan = getnumber(args[++i]);
+      } else if (c == 'u') {
+        run.input.upside_down = true;
       } else if (c != 's') {
         invalidoption(word);
       }

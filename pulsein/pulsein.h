@@ -1,26 +1,27 @@
-// PULSEIN: measures the pulses of a sampled C64 cassette (a VOC file) and writes them as the
-// pulse bytes of a C64 TAP file.
+// PULSEIN: measures the pulses of a sampled C64 cassette (a VOC, WAV, FLAC or AIFF file) and
+// writes them as the pulse bytes of a C64 TAP file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "shared/sampling.h"
 #include "shared/tap_file.h"
-#include "shared/voc_reader.h"
 
 namespace pulsein {
 
 // The state of one run, with the program's initial values.
 struct Run {
   int32_t Treshold = 127;  // a sample above it is high, at or below it low
-  VocState voc;            // raw, rawlen, rate from the VOC reader
+  SoundFileOptions input;  // "/chan n" (WAV, FLAC, AIFF) and "/u" (every sample v reads 255 - v)
+  VocState voc;            // raw, rawlen, rate from the sampling's loader
   int32_t cur = 0;         // next sample to examine
   int32_t last = 0;        // where the current half began
   int64_t len = 0;         // the current pulse in TAP units
   int64_t numzeros = 0;    // 0 bytes still to write for an overlong pulse
   int files = 0;           // file names on the command line
-  std::string finp, fout;  // the VOC file and the TAP file
+  std::string finp, fout;  // the sampling and the TAP file
   TapWriter tap;           // the TAP output, spooled through its temporary file
 };
 

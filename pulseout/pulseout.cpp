@@ -76,8 +76,11 @@ int PulseSamples(uint8_t b, int freq) {
 
 void PlayPulses(Run& run) {
   OutputStage& out = run.out;
+  // The sample count of every byte value, worked out once rather than per pulse.
+  int samples[256];
+  for (int v = 0; v < 256; ++v) samples[v] = PulseSamples(static_cast<uint8_t>(v), out.freq);
   for (uint8_t b : run.mem) {
-    int len = PulseSamples(b, out.freq);
+    int len = samples[b];
     PlaySB(out, out.amp, len / 2);
     ToggleAmp(out);
     PlaySB(out, out.amp, len / 2 + len % 2);

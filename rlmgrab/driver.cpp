@@ -13,6 +13,7 @@
 #include "rlmgrab/wave_stream.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/sound_file.h"
 
 namespace rlmgrab {
 
@@ -21,6 +22,8 @@ namespace {
 const char* const kUsage[] = {
     "\nUsage: RLMGRAB [Switches] FILE.VOC | FILE.TAP [OUTPUT.RLM]\n\n",
     "       Switches:  /tresh n  Set Treshold value to n [0-255] (VOC only)\n",
+    "                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n",
+    "                  /u        Upside down: invert the input signal\n",
     "                  /pilot n  Set Minimal Number of ROM Pilot Waves to n\n",
     "                  /zero  n  Set 'Zero' of TAP files to n (default 2550)\n",
     "                  /rom   n  First Read n ROM Saved blocks (default 4)\n",
@@ -414,6 +417,12 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
       case 'k':
         g.ket = 1;
         break;
+      case 'c':
+        g.input.chan = SwitchValue(args, i);
+        break;
+      case 'u':
+        g.input.upside_down = true;
+        break;
       default:
         invalidoption(a);
     }
@@ -431,7 +440,8 @@ int Main(const std::vector<std::string>& args) {
   Grab g;
   if (!ParseCommandLine(g, args)) return 0;
   g.utf8_marks = Utf8Console();
-  g.tap = GetFileType(g.finp);
+  // A WAV, FLAC or AIFF sampling is known by its content, whatever its name.
+  g.tap = IsSoundFile(g.finp) ? 0 : GetFileType(g.finp);
   switch (LoadFile(g, g.finp)) {
     case 1:
       Error("Input file not found!");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/out_file.h"
+#include "shared/sound_file.h"
 
 namespace rlmgrab {
 
@@ -24,6 +25,7 @@ struct Grab {
   int32_t ocn = 0;  // Ocean/Imagine type 1 to 3
   int32_t zoi = 0;  // Zoids: 1 selected, 0 after its block
   int32_t tap = 0;  // input is a C64 TAP file
+  SoundFileOptions input;  // samplings: "/chan n" (WAV, FLAC, AIFF) and "/u" (v reads 255 - v)
   std::string finp, fout;
   bool utf8_marks = false;  // print the checksum marks as UTF-8 characters
 

@@ -6,7 +6,7 @@
 
 #include "shared/helpers.h"
 #include "shared/tap_file.h"
-#include "shared/voc_reader.h"
+#include "shared/sampling.h"
 
 namespace rlmgrab {
 
@@ -41,7 +41,7 @@ int LoadTAP(Grab& g, const std::string& filename) {
 int LoadFile(Grab& g, const std::string& filename) {
   if (g.tap) return LoadTAP(g, filename);
   VocState voc;
-  int result = LoadVOC(filename, voc);
+  int result = LoadSampling(filename, g.input, voc);
   g.raw = std::move(voc.raw);
   g.rawlen = voc.rawlen;
   g.rate = voc.rate;

@@ -17,7 +17,9 @@ int32_t GetFileType(const std::string& str);
 // 1 cannot open, 2 no memory, 3 shorter than its header or not a C64 TAP file.
 int LoadTAP(Grab& g, const std::string& filename);
 
-// LoadTAP when g.tap is 1, otherwise the VOC reader (which also sets g.rate). Same results.
+// LoadTAP when g.tap is 1, otherwise the sampling's loader (a WAV, FLAC or AIFF file by its
+// content, else a VOC file; with g.input's channel and inversion), which also sets g.rate.
+// Same results.
 int LoadFile(Grab& g, const std::string& filename);
 
 // The next wave length in T-states (0 or more). Advances g.cur, sets g.last to where the wave

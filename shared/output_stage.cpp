@@ -16,12 +16,22 @@ namespace {
 constexpr int kLowestType1Rate = 3892;
 constexpr int kHighestType1Rate = 20000;
 
+// Rewrites the WAV header with the sizes written so far and goes back to the end, so that a
+// run ending with an error leaves a WAV file that holds every block written before it.
+void UpdateWavHeader(OutputStage& out) {
+  const auto head = WavHeader(static_cast<uint32_t>(out.freq), static_cast<uint32_t>(out.wavlen));
+  out.ofh.Seek(0);
+  out.ofh.Write(head.data(), head.size());
+  out.ofh.Seek(static_cast<int64_t>(head.size() + out.wavlen));
+}
+
 void WriteContinuationBlock(OutputStage& out, int count) {
   if (out.wav) {
     if (out.wavlen + static_cast<uint64_t>(count) > kMaxWavData)
       Error("The .WAV file " + out.fout + " would grow beyond 4 GiB!");
     out.ofh.Write(out.vocbuf.data(), static_cast<size_t>(count));
     out.wavlen += static_cast<uint64_t>(count);
+    UpdateWavHeader(out);
     return;
   }
   uint8_t head[4] = {0x02, 0, 0, 0};
@@ -72,9 +82,7 @@ void StopVOC(OutputStage& out) {
   if (out.vocpos > 0) WriteContinuationBlock(out, out.vocpos);
   out.vocpos = 0;
   if (out.wav) {
-    const auto head = WavHeader(static_cast<uint32_t>(out.freq), static_cast<uint32_t>(out.wavlen));
-    out.ofh.Seek(0);
-    out.ofh.Write(head.data(), head.size());
+    UpdateWavHeader(out);  // also for a file without samples
   } else {
     const uint8_t terminator[4] = {0, 0, 0, 0};
     out.ofh.Write(terminator, sizeof terminator);
@@ -85,13 +93,26 @@ void StopVOC(OutputStage& out) {
 }
 
 void PlaySB(OutputStage& out, int amp, int len) {
-  if (len <= 0) return;
+  if (len <= 0) {
+    // No samples, but card playback still looks at the keyboard after every run.
+    if (!out.voc && out.sb_running) PlaySBCard(out, amp, 0);
+    return;
+  }
   out.emitted += static_cast<uint64_t>(len);
   if (out.upside_down) amp = amp == kLow ? kHigh : amp == kHigh ? kLow : amp;
-  if (out.voc)
-    PlayVOC(out, amp, len);
-  else
+  if (!out.voc) {
     PlaySBCard(out, amp, len);
+    return;
+  }
+  // Most runs are one pulse of a few samples: store them straight into the buffer while they
+  // leave it short of full (a full buffer is written by PlayVOC).
+  if (len <= 64 && out.vocpos + len < out.vocbuflen) {
+    uint8_t* p = out.vocbuf.data() + out.vocpos;
+    for (int i = 0; i < len; ++i) p[i] = static_cast<uint8_t>(amp);
+    out.vocpos += len;
+    return;
+  }
+  PlayVOC(out, amp, len);
 }
 
 void PauseSB(OutputStage& out, int amp, int pause) {

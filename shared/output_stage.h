@@ -47,7 +47,8 @@ extern const uint8_t vochead[26];
 // whenever the buffer fills. StopVOC writes the last block, the terminator, and closes the file.
 // A file that cannot be created or written ends the run with an error naming it.
 // With `wav` set the same samples go to an 8-bit mono WAV file at `freq` instead: InitVOC writes
-// a provisional header, StopVOC writes the sizes; a file that would pass 4 GiB is an error.
+// its header, which every written block brings up to date (a run that ends with an error
+// leaves a WAV file of the blocks written so far); a file that would pass 4 GiB is an error.
 void InitVOC(OutputStage& out);
 void PlayVOC(OutputStage& out, int amp, int len);
 void StopVOC(OutputStage& out);
@@ -59,7 +60,8 @@ void InitSB(OutputStage& out);
 void PlaySBCard(OutputStage& out, int amp, int len);
 void StopSB(OutputStage& out);
 
-// Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing. With
+// Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing (the card sink
+// still checks the keyboard, as after every run). With
 // `upside_down` set a run of kLow is emitted as kHigh and the other way round.
 void PlaySB(OutputStage& out, int amp, int len);
 // Emits pause * freq / 1000 samples (floating point, truncated) at `amp`.

@@ -6,6 +6,7 @@
 #include "rlmdeck/run.h"
 #include "shared/error.h"
 #include "support/example_tape.h"
+#include "support/rlm_image_builder.h"
 #include "support/run_program.h"
 #include "support/voc_runs.h"
 #include "support/wav_file.h"
@@ -122,4 +123,28 @@ TEST(RlmdeckWav, RefusesToOverwriteItsInput) {
   ProgramResult r = RunProgram("rlmdeck", {"/wav", dir.File("GAME.WAV")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ReadFileBytes(dir.File("GAME.WAV")), ExampleTape());
+}
+
+// ESC at a selection ends the conversion with an error: the WAV file holds the whole blocks of
+// samples written before it, and its header says so.
+TEST(RlmdeckWav, RunEndedByAnErrorLeavesAReadableWav) {
+  TempDir dir;
+  const std::string entry = std::string("\x01\x00\x01", 3) + "a";
+  const std::string select = std::string(1, '\x01') + entry;
+  RlmImageBuilder()
+      .Pause(3000)
+      .Block(0x28, std::string{static_cast<char>(select.size()), 0} + select)
+      .PureTone(100, 1)
+      .Write(dir.File("sel.rlm"));
+  ProgramResult r = RunProgram("rlmdeck", {"/wav", dir.File("sel.rlm")}, "\x1b");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\n-- Error: ESCAPE key pressed!\n"), std::string::npos) << r.output;
+  // 3 s of pause and the selection's 5 s at 44100 Hz are 352800 samples: 5 whole blocks of
+  // 65535 were written, the rest was still in the buffer.
+  const std::string file = ReadFileBytes(dir.File("sel.WAV"));
+  ASSERT_EQ(file.size(), 44u + 5 * 65535);
+  EXPECT_EQ(Le32(file, 4), file.size() - 8);
+  const WavCapture w = ReadWav(dir.File("sel.WAV"));
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.samples.size(), 5u * 65535);
 }

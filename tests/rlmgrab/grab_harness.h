@@ -110,6 +110,17 @@ inline std::vector<std::string> Lines(const std::string& out) {
   return lines;
 }
 
+using Bytes = std::vector<uint8_t>;
+
+// The parts one after another.
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+inline Bytes Le16(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+inline Bytes Be16(int v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
+
 inline const std::string kGood = "\xFB";
 inline const std::string kBad = "\xF9";
 

@@ -21,11 +21,6 @@ TEST(Limits, LongPilotAndPauseAreWrittenAs65535) {
   EXPECT_TRUE(Lines(d.out)[0].ends_with("Pa:70.000")) << Lines(d.out)[0];
 }
 
-namespace {
-using Bytes = std::vector<uint8_t>;
-Bytes Be16(int v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
-}  // namespace
-
 TEST(Limits, MastertronicAdditionalBitsStayWithinThree) {
   struct Case {
     uint8_t content;

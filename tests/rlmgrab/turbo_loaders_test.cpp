@@ -9,8 +9,6 @@ using rlmgrab::Grab;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 // n bytes whose last is the XOR of the others.
 Bytes Payload(int n, int seed) {
   Bytes b;
@@ -19,13 +17,7 @@ Bytes Payload(int n, int seed) {
   return b;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
-Bytes Le16(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
 Bytes Text(const std::string& s, size_t n) {
   Bytes b(s.begin(), s.end());
@@ -256,4 +248,21 @@ TEST(TurboLoaders, WrongChecksumOnlyChangesTheMark) {
   ASSERT_EQ(d.blocks.size(), 1u);
   EXPECT_EQ(d.blocks[0].Data(), block);
   EXPECT_TRUE(Lines(d.out)[0].ends_with("M C" + kBad + " ")) << Lines(d.out)[0];
+}
+
+TEST(TurboLoaders, LeadInFoundInTheMiddleOfTheSignal) {
+  // Stray bits right before the lead-in: the search slides over them one wave at a time.
+  const Bytes block = Cat({{0x5A}, Le16(0x1000), Le16(0x1003), Payload(4, 5)});
+  for (int stray = 1; stray <= 9; ++stray) {
+    C64Tape t;
+    for (int i = 0; i < stray; ++i) t.Wave(i % 2 ? kFast.bit1 : kFast.bit0);
+    t.TurboBlock(kFast, 0x40, 6, block).Gap(3500000);
+    Grab g;
+    g.rom = 0;
+    g.g180 = 1;
+    Decoded d = Convert(g, t);
+    ASSERT_EQ(d.blocks.size(), 1u) << stray;
+    EXPECT_EQ(d.blocks[0].Data(), block) << stray;
+    EXPECT_EQ(d.blocks[0].F2(0x09), 6) << stray;
+  }
 }

@@ -1,0 +1,15 @@
+// Loading a sampled cassette for the programs that measure samples (rlmgrab, pulsein): a WAV,
+// FLAC or AIFF file recognised by its content, or else a Creative Voice File.
+#pragma once
+
+#include <string>
+
+#include "shared/sound_file.h"
+#include "shared/voc_reader.h"
+
+// Loads `path` into `st` (raw, rawlen, rate and, for VOC, silence), printing the loader's
+// lines. A file that IsSoundFile recognises goes through LoadSoundFile with `options`; every
+// other file through LoadVOC, which has one channel (options.chan 0 or 1; any other channel
+// ends the run with an error, as for a sound file). With options.upside_down every sample v
+// reads as 255 - v. Returns 0 loaded, 1 cannot open, 2 no memory, 3 wrong format.
+int LoadSampling(const std::string& path, const SoundFileOptions& options, VocState& st);
