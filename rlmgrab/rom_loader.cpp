@@ -86,13 +86,18 @@ int GetROMData(Grab& g) {
     StoreByte(g, byte);
   } while (!end && g.dataleft);
   if (!IsRomFirstCopy(g)) {
-    // Every block but a first copy is followed by a trailing tone of up to 79 waves.
+    // Every block but a first copy is followed by a trailing tone of up to 79 short waves.
+    // Only short waves count: the equal 0 bytes of a TAP pause are silence, not tone.
     g.wav = GetWave(g);
-    do {
-      g.lwav = g.wav;
-      g.wav = GetWave(g);
-      g.trailing++;
-    } while (Diff(g.wav, g.lwav) <= 30 && g.dataleft && g.trailing < 79);
+    if (g.wav < kRomMedium) {
+      do {
+        g.lwav = g.wav;
+        g.wav = GetWave(g);
+        g.trailing++;
+      } while (Diff(g.wav, g.lwav) <= 30 && g.wav < kRomMedium && g.dataleft &&
+               g.trailing < 79);
+    }
+    // The wave that ended the tone starts what follows (the next search, or the pause).
     g.cur = g.last;
   }
   return g.pos != 0 ? 1 : 0;

@@ -93,7 +93,11 @@ void StopVOC(OutputStage& out) {
 }
 
 void PlaySB(OutputStage& out, int amp, int len) {
-  if (len <= 0) return;
+  if (len <= 0) {
+    // No samples, but card playback still looks at the keyboard after every run.
+    if (!out.voc && out.sb_running) PlaySBCard(out, amp, 0);
+    return;
+  }
   out.emitted += static_cast<uint64_t>(len);
   if (out.upside_down) amp = amp == kLow ? kHigh : amp == kHigh ? kLow : amp;
   if (!out.voc) {

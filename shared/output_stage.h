@@ -60,7 +60,8 @@ void InitSB(OutputStage& out);
 void PlaySBCard(OutputStage& out, int amp, int len);
 void StopSB(OutputStage& out);
 
-// Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing. With
+// Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing (the card sink
+// still checks the keyboard, as after every run). With
 // `upside_down` set a run of kLow is emitted as kHigh and the other way round.
 void PlaySB(OutputStage& out, int amp, int len);
 // Emits pause * freq / 1000 samples (floating point, truncated) at `amp`.

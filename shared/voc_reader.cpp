@@ -9,15 +9,20 @@
 
 namespace {
 
-// Reads exactly `n` bytes; false when the file delivers fewer.
-bool ReadExact(std::FILE* fh, uint8_t* buf, size_t n) { return std::fread(buf, 1, n, fh) == n; }
+// Reads up to `n` bytes into `buf`, the bytes the file does not deliver left 0; false only
+// when it delivers none at all. A field cut short by the end of the file still counts as read:
+// the next read then finds the end.
+bool ReadField(std::FILE* fh, uint8_t* buf, size_t n) {
+  std::memset(buf, 0, n);
+  return std::fread(buf, 1, n, fh) != 0;
+}
 
 }  // namespace
 
 int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st) {
   for (;;) {
     uint8_t head[4];
-    if (!ReadExact(fh, head, 1) || !ReadExact(fh, head + 1, 3)) return kVocEnd;
+    if (!ReadField(fh, head, 1) || !ReadField(fh, head + 1, 3)) return kVocEnd;
     const uint8_t type = head[0];
     int32_t length = Get3(head + 1);
     switch (type) {
@@ -33,8 +38,11 @@ int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st) {
           *len = 0;
           return kVocSound;
         }
+        // Type 1: time constant, pack byte; type 9: rate, then bits, channels, format, reserved.
         uint8_t fields[12];
-        if (!ReadExact(fh, fields, fixed)) return kVocEnd;
+        const size_t first = type == 1 ? 1 : 4;
+        if (!ReadField(fh, fields, first) || !ReadField(fh, fields + first, fixed - first))
+          return kVocEnd;
         *f = type == 1 ? 1000000 / (256 - fields[0]) : Get4(fields);
         *len = length - fixed;
         return kVocSound;

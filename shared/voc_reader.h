@@ -27,7 +27,8 @@ enum VocBlockResult : int {
 // At a sound block: leaves `fh` at its first sample byte, stores the number of sample bytes
 // in *len (0 for a block too short for its fixed fields, which is stepped over whole) and,
 // for types 1 and 9, the block's rate in *f; returns kVocSound. At the terminator: *len = 0,
-// returns kVocTerminator. Returns kVocEnd when a header or fixed field cannot be read.
+// returns kVocTerminator. Returns kVocEnd when the read of a header or fixed field delivers no
+// bytes at all; a field cut short by the end of the file reads its missing bytes as 0.
 // A silence block sets st.silence.
 int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st);
 

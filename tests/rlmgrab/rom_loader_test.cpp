@@ -181,3 +181,18 @@ TEST(RomLoader, PilotAfterATapPauseKeepsEveryWave) {
     EXPECT_EQ(d.blocks[0].F2(0x06), 100) << zeros;
   }
 }
+
+TEST(RomLoader, SilenceAfterABlockIsNoTrailer) {
+  // A repeated block without its trailing tone, followed by a pause of equal 0 bytes.
+  for (int trailing : {0, 1, 40}) {
+    C64Tape t;
+    t.Gap(100000).RomCopy(RomDataBytes(false, {1, 2, 3}), 100, trailing).Gap(1.0 * 3500000);
+    t.RomCopy(RomDataBytes(false, {4, 5, 6}), 100, 79).Gap(3500000);
+    rlmgrab::Grab g;
+    g.rom = 2;
+    Decoded d = Convert(g, t);
+    ASSERT_EQ(d.blocks.size(), 2u) << trailing;
+    EXPECT_EQ(d.blocks[0].F2(0x1F), trailing);
+    EXPECT_NEAR(d.blocks[0].F2(0x23), 1000, 1) << trailing;
+  }
+}

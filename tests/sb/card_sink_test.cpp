@@ -130,6 +130,23 @@ TEST_F(CardTest, KeyPressStopsTheCardAndLeavesTheKey) {
   EXPECT_EQ(ReadKey(), 'q');  // the key stays for whoever reads next
 }
 
+TEST_F(CardTest, EvenAnEmptyRunLooksAtTheKeyboard) {
+  // A pulse too short for a single sample still ends in the key check of its run.
+  UseCard("A220 I5 D1");
+  ASSERT_EQ(SB_Detect(), 1);
+  StdinKeys keys("q");
+  OutputStage out;
+  out.freq = 44100;
+  InitSB(out);
+  try {
+    PlaySB(out, kHigh, 0);
+    ADD_FAILURE() << "a waiting key did not stop playback";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.text, "Key pressed!");
+  }
+  EXPECT_FALSE(out.sb_running);
+}
+
 TEST_F(CardTest, AlsaNullDevicePlaysInRealTime) {
 #ifndef RLM_HAVE_ALSA
   GTEST_SKIP() << "built without ALSA";

@@ -53,6 +53,8 @@ TEST(LoadVOC, RateOfTheFirstSoundBlock) {
       {"type 9", VocBuilder().Block(9, std::string("\x44\xAC\0\0\x10\x02\x04\0\x55\x55\x55\x55", 12) +
                                           "\x01\x02\x03").Terminator().Bytes(), 44100},
       {"continuation first", VocBuilder().Sound2(kA).Sound1(0xA5, kB).Terminator().Bytes(), 0},
+      {"type 9 cut inside its format fields", VocBuilder().Raw(std::string("\x09\x20\0\0\x44\xAC\0\0\x08", 9)).Bytes(),
+       44100},
       {"extended block ignored", VocBuilder().Block(8, std::string("\x00\xD3\x00\x00", 4)).Sound9(22050, kA).Bytes(),
        22050},
   };
@@ -96,6 +98,7 @@ TEST(LoadVOC, EndsOfFile) {
     std::vector<uint8_t> samples;
   } cases[] = {
       {"terminator first, with length", VocBuilder().Terminator().Bytes(), 0, {}},
+      {"terminator with two length bytes", VocBuilder().Raw(std::string(3, '\0')).Bytes(), 0, {}},
       {"lone terminator byte only", VocBuilder().Raw(std::string(1, '\0')).Bytes(), 3, {}},
       {"lone terminator after sound", VocBuilder().Sound1(0xA5, kA).Raw(std::string(1, '\0')).Bytes(),
        0, kA},
