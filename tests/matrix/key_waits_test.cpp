@@ -31,19 +31,21 @@ TEST(KeyWaits, EndOfInputContinuesEveryWait) {
     std::string program;
     std::vector<std::string> args;
     std::string waited;  // a text printed at a wait
+    bool playback;       // card playback: a waiting key would end it ("Key pressed!")
   };
   const std::vector<Case> cases = {
-      {"rlmdeck", {"/info", "/p", "w.rlm"}, "scroll?"},
-      {"rlmdeck", {"/one", "/p", "/x", "w.rlm"}, "scroll?"},
-      {"rlmdeck", {"w.rlm"}, "Press any key"},
-      {"rlmdeck", {"w.rlm"}, ">> Press the number!"},
-      {"rlmdeck", {"/voc", "w.rlm", "w.voc"}, ">> Press the number!"},
-      {"pulseout", {"/play", "p.tap"}, ""},
+      {"rlmdeck", {"/info", "/p", "w.rlm"}, "scroll?", false},
+      {"rlmdeck", {"/one", "/p", "/x", "w.rlm"}, "scroll?", false},
+      {"rlmdeck", {"w.rlm"}, "Press any key", true},
+      {"rlmdeck", {"w.rlm"}, ">> Press the number!", true},
+      {"rlmdeck", {"/voc", "w.rlm", "w.voc"}, ">> Press the number!", false},
+      {"pulseout", {"/play", "p.tap"}, "", true},
   };
   for (const Case& c : cases) {
     if (!FileExists(BinaryPath(c.program))) continue;
-    // No key at all, and fewer keys than waits.
+    // No key at all, and (where a key does not end the run) fewer keys than waits.
     for (const std::string& input : {std::string(), std::string("1")}) {
+      if (c.playback && !input.empty()) continue;
       ProgramResult r = RunProgram(c.program, c.args, input, dir.path(), kEnv, 60);
       std::string what = c.program + " (keys \"" + input + "\")";
       for (const auto& a : c.args) what += " " + a;
