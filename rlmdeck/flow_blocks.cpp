@@ -1,5 +1,6 @@
 // The flow-control blocks of an image (ids 0x20 to 0x28 and 0x2A): their texts in every mode,
 // and in playback and conversion the pauses, stops, jumps, loops, calls and selections.
+#include <algorithm>
 #include <string>
 
 #include "rlmdeck/flow_blocks.h"
@@ -36,7 +37,13 @@ bool RepeatsInSilence(Deck& d, int target) {
     f.quiet_moves.clear();
     f.quiet_mark = d.out.emitted;
   }
-  std::array<int, 7> state = {target, f.loop_start, f.loop_count, f.call_pos, f.call_num, f.call_cur, d.out.amp};
+  // Counters that a loop end or a return keeps moving without changing what the walk does next
+  // are taken at their settled value: every loop count of 0 or below ends the loop alike, and
+  // every call count from the number of calls on lets a return go on alike. Otherwise a silent
+  // cycle through such a block would never meet the same state twice.
+  std::array<int, 7> state = {target,     f.loop_start, std::max(f.loop_count, 0),
+                              f.call_pos, f.call_num,   std::min(f.call_cur, f.call_num),
+                              d.out.amp};
   return !f.quiet_moves.insert(state).second;
 }
 

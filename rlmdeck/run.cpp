@@ -105,7 +105,7 @@ void LoadImage(Deck& d) {
   d.line += 2 * warnings;
 
   const size_t area = static_cast<size_t>(d.flen) - kRlmHeaderSize;
-  d.mem.assign(area, 0);
+  SizeInputBuffer(d.mem, area);
   if (std::fread(d.mem.data(), 1, area, fh.get()) != area)
     Error("Could not read file " + d.finp + " !");
 

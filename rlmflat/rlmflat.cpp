@@ -61,7 +61,7 @@ int LoadFile(Run& run, const std::string& filename) {
   int64_t flen = FileLength(in.get());
   if (flen < 0) return 3;
   try {
-    run.raw.assign(static_cast<size_t>(flen), 0);
+    SizeInputBuffer(run.raw, static_cast<size_t>(flen));
   } catch (const std::bad_alloc&) {
     return 2;
   }

@@ -2,9 +2,11 @@
 // files, so that a folder or a device is treated like a file that cannot be opened.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct FileCloser {
   void operator()(std::FILE* fh) const {
@@ -18,3 +20,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Opens `name` for binary reading. Returns null when it cannot be opened or is not a regular
 // file (a folder, a device, a pipe).
 FilePtr OpenInputFile(const std::string& name);
+
+// Sizes `buf` to `n` zero bytes, the buffer a whole input file is read into. A large buffer is
+// first marked for huge pages where the system offers them, which makes filling it several
+// times cheaper. Throws std::bad_alloc or std::length_error like std::vector::assign.
+void SizeInputBuffer(std::vector<uint8_t>& buf, size_t n);

@@ -64,7 +64,7 @@ int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses) {
   if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return 3;
   if (std::memcmp(head, kSignature, kSignatureLen) != 0) return 3;
   try {
-    pulses.assign(static_cast<size_t>(flen - kTapHeaderLen), 0);
+    SizeInputBuffer(pulses, static_cast<size_t>(flen - kTapHeaderLen));
   } catch (const std::bad_alloc&) {
     return 2;
   }
@@ -107,13 +107,9 @@ void CreateTapOutput(TapWriter& w, const std::string& fout) {
   w.ofh.Write(tapbuf, sizeof tapbuf);
 }
 
-void PutTapByte(TapWriter& w, uint8_t b) {
-  w.filebuf[static_cast<size_t>(w.bufpos++)] = b;
-  ++w.wlen;
-  if (w.bufpos == kTapBufLen) {
-    WriteTemp(w, w.filebuf.data(), kTapBufLen);
-    w.bufpos = 0;
-  }
+void FlushTapBuffer(TapWriter& w) {
+  WriteTemp(w, w.filebuf.data(), static_cast<size_t>(w.bufpos));
+  w.bufpos = 0;
 }
 
 void FinishTap(TapWriter& w, const std::string& fout) {

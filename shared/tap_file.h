@@ -53,8 +53,18 @@ void OpenTapTemp(TapWriter& w, const std::string& fout, const std::string& ext,
 // this itself when it has not been done.
 void CreateTapOutput(TapWriter& w, const std::string& fout);
 
-// Appends one pulse byte; a full buffer goes to the temporary file.
-void PutTapByte(TapWriter& w, uint8_t b);
+// Writes the buffered pulse bytes to the temporary file and empties the buffer.
+void FlushTapBuffer(TapWriter& w);
+
+// Appends one pulse byte; a full buffer goes to the temporary file. Inline, and with the
+// counters settled before the byte is stored: the writers call it for every pulse.
+inline void PutTapByte(TapWriter& w, uint8_t b) {
+  const int pos = w.bufpos;
+  w.bufpos = pos + 1;
+  ++w.wlen;
+  w.filebuf.data()[pos] = b;
+  if (pos + 1 == kTapBufLen) FlushTapBuffer(w);
+}
 
 // Writes the rest of the buffer, then the output file: the 16 fixed bytes (unless
 // CreateTapOutput wrote them), `wlen` as 4 bytes and the temporary file's contents. Deletes the

@@ -68,7 +68,7 @@ int LoadVOC(const std::string& filename, VocState& st) {
   if (size < 0) return 3;
   if (size > INT32_MAX) return 2;
   try {
-    st.raw.assign(static_cast<size_t>(size), 0);
+    SizeInputBuffer(st.raw, static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     return 2;
   }

@@ -23,7 +23,7 @@ constexpr unsigned kTimeLimit = 60;
 
 // A sanitizer report must not pass for the error status 1.
 const std::vector<std::string> kEnv = {
-    "RLMAUDIO=null", "ASAN_OPTIONS=exitcode=99:detect_leaks=1",
+    "BLASTER=A220 I5 D1", "RLMAUDIO=null", "ASAN_OPTIONS=exitcode=99:detect_leaks=1",
     "UBSAN_OPTIONS=exitcode=99:halt_on_error=1:print_stacktrace=1"};
 
 struct NamedInput {
@@ -38,6 +38,7 @@ struct ProgramRow {
   std::string out_ext;  // extension of the output file
   std::string valid;    // a small valid input
   // Switches of each mode the damaged inputs go through; the first mode writes an output.
+  // Playback modes play through the emulated card into the null sink (BLASTER, RLMAUDIO=null).
   std::vector<std::vector<std::string>> modes;
   std::vector<std::string> value_switches;  // switches that take the next word
   std::string wrong_magic;                  // the valid input with a damaged signature
@@ -236,12 +237,12 @@ std::string WrongMagicImage() { return Patch(ValidImage(), 0, "Rilmaz!"); }
 std::map<std::string, ProgramRow> Rows() {
   std::map<std::string, ProgramRow> rows;
   rows["rlmdeck"] = {"rlmdeck", "rlm", "voc", ValidImage(),
-                     {{"/voc"}, {"/info"}, {"/one", "/x", "/p"}, {"/voc", "/128", "/freq", "8000"}},
+                     {{"/voc"}, {"/info"}, {"/one", "/x", "/p"}, {"/voc", "/128", "/freq", "8000"}, {}},
                      {"/freq", "/b", "/e"}, WrongMagicImage(), DamagedImages()};
   rows["rlmflat"] = {"rlmflat", "rlm", "tap", ValidImage(), {{}}, {}, WrongMagicImage(),
                      DamagedImages()};
   rows["pulseout"] = {"pulseout", "tap", "voc", TapFileBytes(ValidPulses()),
-                      {{}, {"/freq", "4000"}}, {"/freq"},
+                      {{}, {"/freq", "4000"}, {"/play"}}, {"/freq"},
                       Patch(TapFileBytes(ValidPulses()), 0, "C64-TAPE-RAX"), DamagedTaps()};
   rows["pulsein"] = {"pulsein", "voc", "tap", ValidVoc(),
                      {{}, {"/tresh", "0"}, {"/tresh", "255"}}, {"/tresh"},

@@ -46,7 +46,9 @@ FlowRun Convert(const std::string& blocks, const std::vector<std::string>& switc
   args.push_back(dir.File("in.rlm"));
   args.push_back(dir.File("out.voc"));
   FlowRun r;
-  r.result = RunProgram("rlmdeck", args, keys);
+  // A walk that went round forever would never end on its own.
+  r.result = RunProgram("rlmdeck", args, keys, "", {}, 30);
+  EXPECT_FALSE(r.result.timed_out);
   if (r.result.status == 0) r.runs = ReadVocRuns(dir.File("out.voc"));
   return r;
 }
@@ -97,6 +99,16 @@ TEST(RlmdeckFlow, FollowedInConversion) {
         "\n-- Warning: Jump to block 1 would repeat forever without sound, continuing with the next block!\n"}},
       {"a silent loop restarted by a jump ends", LoopStart(3) + LoopEnd() + Jump(-2) + Marker(1), "", {M(1)},
        {"\n-- Warning: Loop to block 2 would repeat forever without sound, continuing with the next block!\n"}},
+      {"a silent cycle through a return without calls ends", Return() + Jump(-1) + Marker(1), "", {M(1)},
+       {"\n-- Warning: Jump to block 1 would repeat forever without sound, continuing with the next block!\n"}},
+      {"a silent cycle through a loop end without a loop ends", LoopEnd() + Jump(-1) + Marker(1), "", {M(1)},
+       {"\n-- Warning: Jump to block 1 would repeat forever without sound, continuing with the next block!\n"}},
+      {"a silent cycle through the returns after a finished call sequence ends",
+       Calls({1}) + Marker(1) + Return() + Jump(-1) + Marker(2),
+       "",
+       {M(1), M(1), M(2)},
+       {"    Return from Call, Last Call Finished\n",
+        "\n-- Warning: Jump to block 3 would repeat forever without sound, continuing with the next block!\n"}},
       {"an empty loop is not taken for a silent cycle", LoopStart(5) + LoopEnd() + Marker(1), "", {M(1)},
        {"    Loop End, Still To Go 1 Time(s)!\n", "    Loop End, Finished\n"}},
       {"a loop of 3 plays its body three times",

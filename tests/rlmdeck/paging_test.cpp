@@ -97,3 +97,45 @@ TEST(Paging, EscapeEndsTheRunAndTwoCodeKeysAreReadWhole) {
   ProgramResult esc_code = RunPaged(Descriptions(45), {"/one", "/p"}, std::string("\0\x1B", 2));
   EXPECT_EQ(esc_code.status, 0);
 }
+
+TEST(Paging, OneLineStopsCountOnlyTheBlocksShown) {
+  // A collapsed group shows only its own line: its 30 members and its end take no part in the
+  // count, so the first stop comes before the 18th block after the group (the group line is
+  // line 5). With /x every member is shown and the stop comes before the 18th member.
+  RlmImageBuilder b;
+  b.Group("g");
+  for (int i = 1; i <= 30; ++i) b.Description("in" + std::to_string(i));
+  b.GroupEnd();
+  for (int i = 1; i <= 20; ++i) b.Description("out" + std::to_string(i));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string after_stop;
+  } cases[] = {
+      {{"/one", "/p"}, "    Description: out18\n"},
+      {{"/one", "/p", "/x"}, "    Description: in18\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = RunPaged(b.str(), c.args, "");
+    size_t stop = r.output.find("scroll?\n");
+    ASSERT_NE(stop, std::string::npos) << r.output;
+    // The prompt is followed by the 10-character opening of the block and then its line.
+    EXPECT_EQ(r.output.find(c.after_stop), stop + 8 + 10) << r.output;
+  }
+}
+
+TEST(Paging, ExtensiveStopsCountTheLinesOfMultiLineTexts) {
+  // Each message with three carriage returns counts 6 lines: its 3 continuation lines, its
+  // first piece, and its duration piece with the empty line after it. From the count of 3 the
+  // stops come before the 4th and the 8th message.
+  RlmImageBuilder b;
+  for (int i = 0; i < 9; ++i) b.Message(1, "a\rb\rc\rd");
+  ProgramResult r = RunPaged(b.str(), {"/info", "/p"}, "");
+  std::vector<size_t> stops;
+  for (size_t at = r.output.find("scroll?\n\n"); at != std::string::npos;
+       at = r.output.find("scroll?\n\n", at + 1))
+    stops.push_back(at);
+  ASSERT_EQ(stops.size(), 2u) << r.output;
+  EXPECT_EQ(r.output.compare(stops[0] + 9, 11, "Block   4 ("), 0) << r.output;
+  EXPECT_EQ(r.output.compare(stops[1] + 9, 11, "Block   8 ("), 0) << r.output;
+}

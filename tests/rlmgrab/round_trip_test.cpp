@@ -69,8 +69,9 @@ void ExpectRomBlocks(const std::vector<ImageBlock>& got, const std::vector<RomBl
     EXPECT_EQ(got[i].F2(0x1F), want[i].trailing) << i;
     // The pilot and the pause come back as measured.
     EXPECT_NEAR(got[i].F2(0x06), 400, 1) << i;
-    if (pause_ms > 0 && i + 1 < want.size())
+    if (pause_ms > 0 && i + 1 < want.size()) {
       EXPECT_NEAR(got[i].F2(0x23), want[i].pause, pause_ms) << i;
+    }
   }
 }
 

@@ -70,7 +70,7 @@ std::string ExampleTape() {
   // A Standard Turbo Tape file: header (countdown, a non-zero type, addresses, name) and data.
   C64TurboParams turbo;
   std::string turbo_header = ByteString({9, 8, 7, 6, 5, 4, 3, 2, 1, 1}) + Le2(0x1000) +
-                             Le2(0x1040) + Le1(0) + Name16("TURBO EXAMPLE") + Le1(0);
+                             Le2(0x103F) + Le1(0) + Name16("TURBO EXAMPLE") + Le1(0);
   turbo.pause = 100;
   b.C64Turbo(turbo, turbo_header);
   turbo.pause = 1000;
