@@ -57,7 +57,7 @@ int32_t GetWave(Grab& g) {
     }
     int32_t v = g.raw[g.cur++];
     if (v == 0) v = g.zero;
-    return ToWave(v * 8 * 3.5524);
+    return ToWave(static_cast<double>(v) * 8 * 3.5524);
   }
   const uint8_t* raw = g.raw.data();
   int32_t cur = g.cur;

@@ -38,6 +38,9 @@ TEST(WaveStream, TapBytesBecomeWaves) {
   EXPECT_EQ(GetWave(z), 7246);
   Grab neg = TapStream({0x00}, -5);
   EXPECT_EQ(GetWave(neg), 0);
+  // A /zero too large for 8 cycles a unit in 32 bits still gives the longest wave, not 0.
+  Grab huge = TapStream({0x00}, 300000000);
+  EXPECT_EQ(GetWave(huge), INT32_MAX);
   Grab empty = TapStream({});
   EXPECT_EQ(GetWave(empty), 0);
   EXPECT_EQ(empty.dataleft, 0);
