@@ -18,6 +18,17 @@ int32_t ToWave(double t) {
   if (t >= INT32_MAX) return INT32_MAX;
   return static_cast<int32_t>(t);
 }
+
+// The wave of every TAP byte value 1 to 255 in T-states, worked out once: the decoders ask for
+// one per pulse byte.
+struct TapWaveTable {
+  int32_t wave[256];
+  TapWaveTable() {
+    wave[0] = 0;
+    for (int v = 1; v < 256; ++v) wave[v] = ToWave(static_cast<double>(v) * 8 * 3.5524);
+  }
+};
+const TapWaveTable kTapWaves;
 }  // namespace
 
 int32_t GetFileType(const std::string& str) {
@@ -55,9 +66,9 @@ int32_t GetWave(Grab& g) {
       g.dataleft = 0;
       return 0;
     }
-    int32_t v = g.raw[g.cur++];
-    if (v == 0) v = g.zero;
-    return ToWave(static_cast<double>(v) * 8 * 3.5524);
+    const int32_t v = g.raw[g.cur++];
+    if (v == 0) return ToWave(static_cast<double>(g.zero) * 8 * 3.5524);
+    return kTapWaves.wave[v];
   }
   const uint8_t* raw = g.raw.data();
   int32_t cur = g.cur;
