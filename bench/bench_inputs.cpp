@@ -165,8 +165,18 @@ std::string LargeImage(const std::string& kind, size_t bytes) {
   } else if (kind == "c64") {
     blocks.C64Rom(rom, d).Pause(100).C64Turbo(turbo, d).Pause(200);
   } else if (kind == "direct") {
+    // A sampled tape signal: runs of 3 to 12 equal samples, one bit each, first bit highest.
+    std::string samples(4096, '\0');
+    uint32_t x = 12345u;
+    bool high = false;
+    for (size_t bit = 0; bit < samples.size() * 8;) {
+      x = x * 1103515245u + 12345u;
+      for (uint32_t n = 3 + (x >> 16) % 10; n > 0 && bit < samples.size() * 8; --n, ++bit)
+        if (high) samples[bit / 8] = static_cast<char>(samples[bit / 8] | (0x80 >> (bit % 8)));
+      high = !high;
+    }
     // 0x15: T-states per sample, pause, bits in the last byte, length, samples.
-    std::string body = Le2(159) + Le2(10) + Le1(8) + Le3(static_cast<uint32_t>(d.size())) + d;
+    std::string body = Le2(159) + Le2(10) + Le1(8) + Le3(static_cast<uint32_t>(samples.size())) + samples;
     blocks.Block(0x15, body);
   } else {
     throw std::invalid_argument("unknown image kind " + kind);

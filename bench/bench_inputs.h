@@ -30,7 +30,7 @@ std::string PulseTap(size_t bytes);
 
 // RLM images of at least `bytes` bytes:
 //  "data":   standard (0x10), ROM type (0x16) and turbo type (0x17) blocks of 4 KB with pauses;
-//  "direct": direct-recording blocks (0x15), one sample per bit at 22050 Hz;
+//  "direct": direct-recording blocks (0x15) of a sampled signal, one bit per sample at 22050 Hz;
 //  "c64":    ROM type and turbo type blocks with pauses only.
 std::string LargeImage(const std::string& kind, size_t bytes);
 

@@ -54,14 +54,29 @@ void PlayPulseSequence(OutputStage& out, PulseEngine& e, const uint8_t* lengths,
 }
 
 void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
+  // Neighbouring samples of one level go out as one run: the same samples, far fewer calls.
+  constexpr int64_t kLongestRun = 1 << 30;
+  int level = kLow;
+  int64_t run = 0;
+  const int64_t pulse = e.sb_pulse;
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.databyte = e.data[e.datapos];
-    for (e.bitcount = e.datalen == 1 ? e.lastbyte : 8; e.bitcount > 0; --e.bitcount) {
-      out.amp = (e.databyte & 0x80) ? kHigh : kLow;
-      PlaySB(out, out.amp, e.sb_pulse);
-      e.databyte = static_cast<uint8_t>(e.databyte << 1);
+    uint8_t byte = e.data[e.datapos];
+    for (int bits = e.datalen == 1 ? e.lastbyte : 8; bits > 0; --bits) {
+      const int amp = (byte & 0x80) ? kHigh : kLow;
+      if (amp != level || run + pulse > kLongestRun) {
+        out.amp = level;
+        PlaySB(out, level, static_cast<int>(run));
+        level = amp;
+        run = 0;
+      }
+      run += pulse;
+      byte = static_cast<uint8_t>(byte << 1);
     }
+    e.databyte = byte;
+    e.bitcount = 0;
   }
+  out.amp = level;
+  PlaySB(out, level, static_cast<int>(run));
   out.amp = kLow;
   if (e.pause != 0) PauseSB(out, out.amp, e.pause);
 }
