@@ -18,16 +18,7 @@ void PrintUsage() {
 }
 
 void LoadSamples(Run& run) {
-  switch (LoadSampling(run.finp, run.input, run.voc)) {
-    case 0:
-      break;
-    case 1:
-      Error("Input file not found!");
-    case 2:
-      Error("Not enough memory to load input file!");
-    default:
-      Error("Input file corrupt or in a wrong format!");
-  }
+  CheckLoadResult(LoadSampling(run.finp, run.input, run.voc));
   // Without a rate a sample has no length: nothing could be measured.
   if (run.voc.rawlen > 0 && run.voc.rate <= 0)
     Error("Input file carries no sampling rate, pulses cannot be measured!");
@@ -43,11 +34,9 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
     if (IsSwitch(word)) {
       char c = word.size() > 1 ? word[1] : '\0';
       if (c == 't') {
-        if (i + 1 >= args.size()) invalidoption(word);
-        run.Treshold = getnumber(args[++i]);
+        run.Treshold = SwitchValue(args, i);
       } else if (c == 'c') {
-        if (i + 1 >= args.size()) invalidoption(word);
-        run.input.chan = getnumber(args[++i]);
+        run.input.chan = SwitchValue(args, i);
       } else if (c == 'u') {
         run.input.upside_down = true;
       } else if (c != 's') {

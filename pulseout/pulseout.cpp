@@ -44,8 +44,7 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
     if (IsSwitch(word)) {
       char c = word.size() > 1 ? word[1] : '\0';
       if (c == 'f') {
-        if (i + 1 >= args.size()) invalidoption(word);
-        run.nfreq = getnumber(args[++i]);
+        run.nfreq = SwitchValue(args, i);
       } else if (c == 'p') {
         run.out.voc = 0;
         run.out.wav = 0;

@@ -45,10 +45,7 @@ void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
     const std::string& word = args[i];
     if (IsSwitch(word)) {
       char which = word.size() > 1 ? word[1] : '\0';
-      auto value = [&]() -> int32_t {
-        if (i + 1 >= args.size()) invalidoption(word);
-        return getnumber(args[++i]);
-      };
+      auto value = [&] { return SwitchValue(args, i); };
       switch (which) {
         case 'v': d.voc = 1; d.wav = 0; d.freq = 30303; break;
         case 'w': d.voc = 1; d.wav = 1; d.freq = 44100; break;

@@ -107,16 +107,7 @@ int Main(const std::vector<std::string>& args) {
   Run run;
   ParseCommandLine(run, args);
   RefuseSameFile(run.finp, run.fout);
-  switch (LoadFile(run, run.finp)) {
-    case 0:
-      break;
-    case 1:
-      Error("Input file not found!");
-    case 2:
-      Error("Not enough memory to load input file!");
-    default:
-      Error(kCorrupt);
-  }
+  CheckLoadResult(LoadFile(run, run.finp));
   Convert(run);
   return 0;
 }

@@ -146,12 +146,6 @@ void WarnCut(Grab& g) {
   g.lst_cut = 0;
 }
 
-// Reads the value word of a switch, or ends with the invalid-option error when there is none.
-int32_t SwitchValue(const std::vector<std::string>& args, size_t& i) {
-  if (i + 1 >= args.size()) invalidoption(args[i]);
-  return getnumber(args[++i]);
-}
-
 }  // namespace
 
 std::string GetName(const Grab& g, int32_t start, int32_t size) {
@@ -442,16 +436,7 @@ int Main(const std::vector<std::string>& args) {
   g.utf8_marks = Utf8Console();
   // A WAV, FLAC or AIFF sampling is known by its content, whatever its name.
   g.tap = IsSoundFile(g.finp) ? 0 : GetFileType(g.finp);
-  switch (LoadFile(g, g.finp)) {
-    case 1:
-      Error("Input file not found!");
-    case 2:
-      Error("Not enough memory to load input file!");
-    case 3:
-      Error("Input file corrupt or in a wrong format!");
-    default:
-      break;
-  }
+  CheckLoadResult(LoadFile(g, g.finp));
   if (!g.tap && g.rate <= 0) Error("Input file has no sampling rate, its waves cannot be measured!");
   RefuseSameFile(g.finp, g.fout);
   return Convert(g) > 0 ? 0 : 1;

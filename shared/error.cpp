@@ -6,6 +6,19 @@ void Error(const std::string& errstr) { throw RunError{errstr}; }
 
 void invalidoption(const std::string& s) { Error("Invalid Option " + s + " !"); }
 
+void CheckLoadResult(int result) {
+  switch (result) {
+    case 0:
+      return;
+    case 1:
+      Error("Input file not found!");
+    case 2:
+      Error("Not enough memory to load input file!");
+    default:
+      Error("Input file corrupt or in a wrong format!");
+  }
+}
+
 void Warning(const std::string& text) {
   std::fputs("\n-- Warning: ", stdout);
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -17,6 +17,11 @@ struct RunError {
 // Ends the run with "Invalid Option <word> !".
 [[noreturn]] void invalidoption(const std::string& s);
 
+// Ends the run with the message of a file loader's result: 1 "Input file not found!",
+// 2 "Not enough memory to load input file!", 3 (or any other non-zero) "Input file corrupt or in
+// a wrong format!". Returns when `result` is 0 (loaded).
+void CheckLoadResult(int result);
+
 // Prints "\n-- Warning: <text>\n" on standard output; the run goes on.
 void Warning(const std::string& text);
 

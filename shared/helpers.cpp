@@ -7,6 +7,8 @@
 
 #include "shared/error.h"
 
+#include "shared/error.h"
+
 int32_t Get2(const uint8_t* mem) { return mem[0] | (mem[1] << 8); }
 int32_t Get3(const uint8_t* mem) { return mem[0] | (mem[1] << 8) | (mem[2] << 16); }
 int32_t Get4(const uint8_t* mem) { return static_cast<int32_t>(Get4u(mem)); }
@@ -41,6 +43,11 @@ int32_t getnumber(const std::string& s) {
   if (negative) value = -value;
   if (value > INT32_MAX) value = INT32_MAX;
   return static_cast<int32_t>(value);
+}
+
+int32_t SwitchValue(const std::vector<std::string>& args, size_t& i) {
+  if (i + 1 >= args.size()) invalidoption(args[i]);
+  return getnumber(args[++i]);
 }
 
 bool IsSwitch(const std::string& word) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Little-endian reads of 2, 3 and 4 bytes at `mem` (which must hold that many bytes).
 // Get2 and Get3 are never negative; Get4 is negative when the top bit of mem[3] is set.
@@ -23,6 +24,10 @@ void Put4(uint8_t* s, int32_t n);
 // The decimal number at the start of `s` as "%d" scans it (white space, sign, digits);
 // 0 when the text does not start with a number. Values beyond 32 bits saturate.
 int32_t getnumber(const std::string& s);
+
+// The number in the word after the switch args[i], as getnumber reads it; moves i onto that word.
+// Ends the run with "Invalid Option <switch> !" when the switch is the last word.
+int32_t SwitchValue(const std::vector<std::string>& args, size_t& i);
 
 // True when a command-line word is a switch: it begins with "/" and holds no further "/"
 // (a word like "/home/me/game.rlm" is an absolute file name).

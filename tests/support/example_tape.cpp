@@ -74,7 +74,11 @@ std::string ExampleTape() {
   turbo.pause = 100;
   b.C64Turbo(turbo, turbo_header);
   turbo.pause = 1000;
-  b.C64Turbo(turbo, ByteString({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}) + ProgramBytes(64, 3));
+  // Its data: 63 program bytes and their XOR, the check byte the loader compares.
+  std::string turbo_data = ProgramBytes(63, 3);
+  char check = 0;
+  for (char c : turbo_data) check = static_cast<char>(check ^ c);
+  b.C64Turbo(turbo, ByteString({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}) + turbo_data + check);
   return b.str();
 }
 
