@@ -54,7 +54,7 @@ int32_t GetPulse(Run& run) {
   const int32_t end = run.voc.rawlen;
   if (run.cur >= end) return 0;
   const bool high = High(run, run.cur);
-  while (run.cur < end && High(run, run.cur) == high) ++run.cur;
+  run.cur = SkipSamples(run.voc.raw.data(), run.cur, end, run.Treshold, high);
   return run.cur - run.last;
 }
 

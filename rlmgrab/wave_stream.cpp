@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "shared/helpers.h"
 #include "shared/tap_file.h"
 #include "shared/sampling.h"
@@ -34,31 +30,6 @@ struct TapWaveTable {
 };
 const TapWaveTable kTapWaves;
 
-// The first index from `cur` (below `end`) whose sample is not on the given side of the
-// threshold: with `high` the first at or below it, else the first above it; `end` when all
-// are. Sixteen samples at a time where the threshold is a sample value, which spares the
-// scan a mispredicted branch at almost every edge.
-int32_t SkipSamples(const uint8_t* raw, int32_t cur, int32_t end, int32_t treshold, bool high) {
-#ifdef __SSE2__
-  if (treshold >= 0 && treshold <= 255) {
-    // Unsigned "above" as a signed compare of the values moved by 0x80.
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold ^ 0x80));
-    while (cur + 16 <= end) {
-      const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + cur)), flip);
-      unsigned above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit)));
-      const unsigned stop = high ? (~above & 0xFFFFu) : above;
-      if (stop != 0) return cur + __builtin_ctz(stop);
-      cur += 16;
-    }
-  }
-#endif
-  if (high)
-    while (cur < end && raw[cur] > treshold) ++cur;
-  else
-    while (cur < end && raw[cur] <= treshold) ++cur;
-  return cur;
-}
 }  // namespace
 
 int32_t GetFileType(const std::string& str) {

@@ -3,6 +3,10 @@
 #include <climits>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "shared/error.h"
 #include "shared/helpers.h"
 
@@ -27,4 +31,28 @@ int LoadSampling(const std::string& path, const SoundFileOptions& options, VocSt
       st.raw[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - st.raw[static_cast<size_t>(i)]);
   }
   return result;
+}
+
+// Sixteen samples at a time where the threshold is a sample value, which spares the scan a
+// mispredicted branch at almost every edge.
+int32_t SkipSamples(const uint8_t* raw, int32_t cur, int32_t end, int32_t treshold, bool high) {
+#ifdef __SSE2__
+  if (treshold >= 0 && treshold <= 255) {
+    // Unsigned "above" as a signed compare of the values moved by 0x80.
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold ^ 0x80));
+    while (end - cur >= 16) {
+      const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + cur)), flip);
+      unsigned above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit)));
+      const unsigned stop = high ? (~above & 0xFFFFu) : above;
+      if (stop != 0) return cur + __builtin_ctz(stop);
+      cur += 16;
+    }
+  }
+#endif
+  if (high)
+    while (cur < end && raw[cur] > treshold) ++cur;
+  else
+    while (cur < end && raw[cur] <= treshold) ++cur;
+  return cur;
 }

@@ -2,6 +2,7 @@
 // FLAC or AIFF file recognised by its content, or else a Creative Voice File.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "shared/sound_file.h"
@@ -13,3 +14,8 @@
 // ends the run with an error, as for a sound file). With options.upside_down every sample v
 // reads as 255 - v. Returns 0 loaded, 1 cannot open, 2 no memory, 3 wrong format.
 int LoadSampling(const std::string& path, const SoundFileOptions& options, VocState& st);
+
+// The first index from `cur` (below `end`) whose sample is not on the given side of
+// `treshold`: with `high` the first at or below it, else the first above it; `end` when all
+// samples are. `raw` must hold `end` samples.
+int32_t SkipSamples(const uint8_t* raw, int32_t cur, int32_t end, int32_t treshold, bool high);
