@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "shared/sound_file.h"
 #include "support/c64_tape_encoder.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"
@@ -232,6 +233,41 @@ C64Tape GrabTape() {
   return t;
 }
 
+// A WAV file: RIFF header, a fmt chunk of (format, channels, rate, bits), the data chunk.
+// `riff_len` and `data_len` default to the true sizes.
+std::string Wav(int format, int channels, uint32_t rate, int bits, const std::string& data,
+                int64_t data_len = -1, int64_t riff_len = -1) {
+  const int block = channels * ((bits + 7) / 8);
+  const std::string fmt = Le2(format) + Le2(channels) + Le4(rate) + Le4(rate * block) + Le2(block) + Le2(bits);
+  std::string body = "WAVEfmt " + Le4(16) + fmt + "data" +
+                     Le4(static_cast<uint32_t>(data_len < 0 ? data.size() : data_len)) + data;
+  return "RIFF" + Le4(static_cast<uint32_t>(riff_len < 0 ? body.size() : riff_len)) + body;
+}
+
+std::string GrabWav() {
+  const std::vector<uint8_t> samples = GrabTape().ToSamples(22050);
+  return Wav(1, 1, 22050, 8, std::string(samples.begin(), samples.end()));
+}
+
+std::vector<NamedInput> DamagedWavs() {
+  const std::string data(400, '\x80');
+  return {
+      {"data length 4 GiB", Wav(1, 1, 22050, 8, data, 0xFFFFFFFF)},
+      {"data length 0", Wav(1, 1, 22050, 8, data, 0)},
+      {"riff length 0", Wav(1, 1, 22050, 8, data, -1, 0)},
+      {"riff length 4 GiB", Wav(1, 1, 22050, 8, data, -1, 0xFFFFFFFF)},
+      {"no channels", Wav(1, 0, 22050, 8, data)},
+      {"255 channels", Wav(1, 255, 22050, 8, data)},
+      {"rate 0", Wav(1, 1, 0, 8, data)},
+      {"rate 4 GiB", Wav(1, 1, 0xFFFFFFFF, 8, data)},
+      {"0 bits", Wav(1, 1, 22050, 0, data)},
+      {"64-bit integers", Wav(1, 1, 22050, 64, data)},
+      {"float of 8 bits", Wav(3, 1, 22050, 8, data)},
+      {"unknown format", Wav(0x7777, 1, 22050, 16, data)},
+      {"no data chunk", Wav(1, 1, 22050, 8, "").substr(0, 36)},
+  };
+}
+
 std::string WrongMagicImage() { return Patch(ValidImage(), 0, "Rilmaz!"); }
 
 std::map<std::string, ProgramRow> Rows() {
@@ -256,6 +292,12 @@ std::map<std::string, ProgramRow> Rows() {
                          Patch(grab_tap, 0, "C64-TAPE-RAX"), DamagedTaps()};
   rows["rlmgrab_voc"] = {"rlmgrab", "voc", "rlm", grab_voc, grab_modes, grab_values,
                          Patch(grab_voc, 0, "Creative Voice Fila"), DamagedVocs()};
+  // Samplings stored as WAV files, read through the sound-file input.
+  const std::string grab_wav = GrabWav();
+  rows["rlmgrab_wav"] = {"rlmgrab", "wav", "rlm", grab_wav, {{}, {"/stt"}}, grab_values,
+                         Patch(grab_wav, 0, "RIFZ"), DamagedWavs()};
+  rows["pulsein_wav"] = {"pulsein", "wav", "tap", grab_wav, {{}}, {"/tresh"},
+                         Patch(grab_wav, 0, "RIFZ"), DamagedWavs()};
   return rows;
 }
 
@@ -266,6 +308,7 @@ class BadInput : public testing::TestWithParam<std::string> {
   void SetUp() override {
     row_ = Rows().at(GetParam());
     if (!FileExists(BinaryPath(row_.program))) GTEST_SKIP() << row_.program << " is not built yet";
+    if (row_.in_ext == "wav" && !SoundFileSupport()) GTEST_SKIP() << "built without libsndfile";
     in_ = dir_.File("in." + row_.in_ext);
     out_ = dir_.File("out." + row_.out_ext);
   }
@@ -424,7 +467,7 @@ TEST_P(BadInput, ValidInputRunsInEveryMode) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, BadInput,
                          testing::Values("rlmdeck", "rlmflat", "pulseout", "pulsein", "rlmgrab_tap",
-                                         "rlmgrab_voc"),
+                                         "rlmgrab_voc", "rlmgrab_wav", "pulsein_wav"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
