@@ -69,6 +69,11 @@ struct Grab {
 
   // Turbo machinery.
   int32_t bittresh = 0;
+  // TAP: the pulse bytes above which a wave is above bittresh (tap_bit_cut) or above the gap
+  // length tap_gap_for (tap_gap_cut), for the limits they were worked out for.
+  bool tap_cuts_set = false;
+  int32_t tap_bit_for = 0, tap_gap_for = 0;
+  uint8_t tap_bit_cut = 0, tap_gap_cut = 0;
   int32_t overflow = 0;
   uint8_t addbit_value = 0;
   uint8_t sync_read = 0;
