@@ -180,14 +180,16 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
   SetBitTreshold(g, bit0, bit1);
   g.overflow = 0;
   int32_t n = 0;
+  double sum = *total;  // added up here, stored once
   for (; n < count && !g.overflow; ++n) {
     const uint8_t b = GetTurboTapeByte(g, bit0, bit1, len, endian, 1, addbit);
     StoreByte(g, b);
     g.run_byte = b;
     g.run_sum += b;
-    *total += *len;
-    if (!g.dataleft) return n;
+    sum += *len;
+    if (!g.dataleft) break;
   }
+  *total = sum;
   return n;
 }
 

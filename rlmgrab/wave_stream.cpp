@@ -1,5 +1,9 @@
 #include "rlmgrab/wave_stream.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -27,9 +31,8 @@ constexpr int32_t kCountWaves = 4096;
 
 // The first index from `cur` whose sample is not on the given side of the threshold (see
 // SkipSamples), across the spans of a mapped input.
-int32_t Skip(Grab& g, int32_t cur, bool high) {
-  if (g.spans.empty()) return SkipSamples(g.raw.data(), cur, g.rawlen, g.Treshold, high);
-  if (cur >= g.rawlen) return cur;
+// The index of the span that holds stream index `cur` (below rawlen); remembered in span_at.
+inline size_t FindSpan(Grab& g, int32_t cur) {
   size_t i = g.span_at;
   if (i >= g.spans.size() || cur < g.spans[i].start || cur >= g.spans[i].end) {
     // The last span that starts at or before cur.
@@ -40,7 +43,15 @@ int32_t Skip(Grab& g, int32_t cur, bool high) {
       else hi = mid;
     }
     i = lo;
+    g.span_at = i;
   }
+  return i;
+}
+
+int32_t Skip(Grab& g, int32_t cur, bool high) {
+  if (g.spans.empty()) return SkipSamples(g.raw.data(), cur, g.rawlen, g.Treshold, high);
+  if (cur >= g.rawlen) return cur;
+  size_t i = FindSpan(g, cur);
   for (;;) {
     const RawSpan& s = g.spans[i];
     const int32_t r = s.start + SkipSamples(s.data, cur - s.start, s.end - s.start, g.Treshold, high);
@@ -54,7 +65,7 @@ int32_t Skip(Grab& g, int32_t cur, bool high) {
 }
 
 // The wave of `count` samples: trunc(count / cycle + 0.5).
-int32_t CountWave(Grab& g, int32_t count) {
+inline int32_t CountWave(Grab& g, int32_t count) {
   if (count >= kCountWaves) return ToWave(count / g.cycle + 0.5);
   if (g.count_waves.empty() || !(g.count_waves_cycle == g.cycle)) {
     g.count_waves.resize(kCountWaves);
@@ -143,6 +154,41 @@ int LoadFile(Grab& g, const std::string& filename) {
 
 int32_t GetVocWave(Grab& g) {
   g.last = g.cur;
+#ifdef __SSE2__
+  // A wave of fewer than 64 samples that lies inside one stretch of samples: both runs found
+  // in one mask of the 64 samples from cur (bit i set: sample cur + i is high).
+  if (g.Treshold >= 0 && g.Treshold <= 255 && g.cur < g.rawlen) {
+    const uint8_t* d = g.raw.data();
+    int32_t base = 0, end = g.rawlen;
+    if (!g.spans.empty()) {
+      const RawSpan& s = g.spans[FindSpan(g, g.cur)];
+      d = s.data;
+      base = s.start;
+      end = s.end;
+    }
+    if (end - g.cur >= 64) {
+      const uint8_t* p = d + (g.cur - base);
+      const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+      const __m128i limit = _mm_set1_epi8(static_cast<char>(g.Treshold ^ 0x80));
+      const auto high16 = [&](int i) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))));
+      };
+      // Most waves are shorter than 32 samples: the upper half only when needed.
+      uint64_t high = high16(0) | high16(1) << 16;
+      if (high == 0 || (~high & (~uint64_t{0} << __builtin_ctzll(high)) & 0xFFFFFFFFu) == 0)
+        high |= high16(2) << 32 | high16(3) << 48;
+      if (high != 0) {
+        const uint64_t low_after = ~high & (~uint64_t{0} << __builtin_ctzll(high));
+        if (low_after != 0) {
+          // The wave ends at a low sample before end: data is left.
+          g.cur += __builtin_ctzll(low_after);
+          return CountWave(g, g.cur - g.last);
+        }
+      }
+    }
+  }
+#endif
   int32_t cur = Skip(g, g.cur, false);
   cur = Skip(g, cur, true);
   g.cur = cur;
