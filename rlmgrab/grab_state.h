@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "shared/mapped_file.h"
 #include "shared/out_file.h"
 #include "shared/sound_file.h"
 
 namespace rlmgrab {
+
+// A stretch of the stream's bytes [start, end) that lies at `data` in a mapped input file.
+struct RawSpan {
+  int32_t start = 0, end = 0;
+  const uint8_t* data = nullptr;
+};
 
 // Bytes the decoded-block record can hold.
 inline constexpr int32_t kDataSize = 131072;
@@ -30,13 +37,18 @@ struct Grab {
   bool utf8_marks = false;  // print the checksum marks as UTF-8 characters
 
   // Wave stream.
-  std::vector<uint8_t> raw;  // VOC samples or TAP pulse bytes
+  std::vector<uint8_t> raw;  // VOC samples or TAP pulse bytes (when spans is empty)
+  MappedFile map;              // the input file, when its bytes are used where they lie
+  std::vector<RawSpan> spans;  // where the stream's bytes lie in map, in order; TAP: one
+  size_t span_at = 0;          // the span the latest sample scan ended in
   int32_t rawlen = 0;
   int32_t rate = 0;          // VOC sampling rate
   int32_t cur = 0;           // next sample or pulse byte
   int32_t last = 0;          // where the latest wave began
   int32_t dataleft = 1;      // 0 once the end of raw was reached
   double cycle = 0;          // VOC: samples per T-state
+  std::vector<int32_t> count_waves;  // VOC: the wave of every short sample count at
+  double count_waves_cycle = 0;      // this cycle (worked out on the first wave)
   int32_t wav = 0, lwav = 0; // latest and previous wave, T-states
 
   // Decoded-block record.
@@ -57,6 +69,11 @@ struct Grab {
 
   // Turbo machinery.
   int32_t bittresh = 0;
+  // TAP: the pulse bytes above which a wave is above bittresh (tap_bit_cut) or above the gap
+  // length tap_gap_for (tap_gap_cut), for the limits they were worked out for.
+  bool tap_cuts_set = false;
+  int32_t tap_bit_for = 0, tap_gap_for = 0;
+  uint8_t tap_bit_cut = 0, tap_gap_cut = 0;
   int32_t overflow = 0;
   uint8_t addbit_value = 0;
   uint8_t sync_read = 0;

@@ -1,5 +1,12 @@
 #include "rlmgrab/turbo_loaders.h"
 
+#include <array>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "rlmgrab/wave_stream.h"
 #include "shared/helpers.h"
 
@@ -11,6 +18,104 @@ int GetTurboTapeBit(Grab& g, int32_t wav, int32_t bit0, int32_t bit1) {
   return wav > g.bittresh ? 1 : 0;
 }
 
+namespace {
+
+// The eight bits of a byte from TAP pulse bytes when at least eight are left and data is left
+// (so the stream cannot end inside the byte): the waves straight from the pulse bytes.
+uint8_t TapByteOneByOne(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t lookover) {
+  const uint8_t* p = TapBytes(g) + g.cur;
+  const int32_t treshold = g.bittresh, gap = 2 * bit1;
+  const uint32_t one = endian ? 1 : 0x80;
+  int32_t overflow = g.overflow;
+  uint32_t sum = 0, byte = 0;
+  int32_t k = 0;
+  for (int i = 0; i < 8; ++i) {
+    byte = endian ? byte << 1 : byte >> 1;
+    if (overflow && lookover) continue;
+    const uint8_t v = p[k++];
+    const int32_t w = v != 0 ? kTapWave[v] : TapZeroWave(g);
+    sum += static_cast<uint32_t>(w);
+    overflow |= w > gap ? 1 : 0;
+    byte += w > treshold ? one : 0;
+  }
+  g.overflow = overflow;
+  if (k > 0) {
+    g.cur += k;
+    g.last = g.cur - 1;
+  }
+  *len = static_cast<int32_t>(sum);
+  return static_cast<uint8_t>(byte);
+}
+
+// The number of pulse bytes 1 to 255 whose wave is at most `limit`: a byte v > that count has
+// a wave above the limit (the waves grow with v).
+uint8_t TapCut(int32_t limit) {
+  int n = 0;
+  while (n < 255 && kTapWave[n + 1] <= limit) ++n;
+  return static_cast<uint8_t>(n);
+}
+
+// The byte with its bits in the opposite order.
+constexpr std::array<uint8_t, 256> MakeReversed() {
+  std::array<uint8_t, 256> r{};
+  for (int v = 0; v < 256; ++v) {
+    int x = 0;
+    for (int b = 0; b < 8; ++b) x |= ((v >> b) & 1) << (7 - b);
+    r[v] = static_cast<uint8_t>(x);
+  }
+  return r;
+}
+constexpr std::array<uint8_t, 256> kReversed = MakeReversed();
+
+// TapByteOneByOne with all eight pulse bytes compared at once; pulse bytes 0 (whose wave
+// depends on g.zero) go one by one.
+uint8_t TapByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t lookover) {
+#ifdef __SSE2__
+  if (g.overflow && lookover) return TapByteOneByOne(g, bit1, len, endian, lookover);
+  const uint8_t* p = TapBytes(g) + g.cur;
+  uint64_t eight;
+  std::memcpy(&eight, p, 8);
+  const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(eight));
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFF) != 0)
+    return TapByteOneByOne(g, bit1, len, endian, lookover);
+  if (g.tap_bit_for != g.bittresh || !g.tap_cuts_set) {
+    g.tap_bit_cut = TapCut(g.bittresh);
+    g.tap_bit_for = g.bittresh;
+  }
+  if (g.tap_gap_for != 2 * bit1 || !g.tap_cuts_set) {
+    g.tap_gap_cut = TapCut(2 * bit1);
+    g.tap_gap_for = 2 * bit1;
+  }
+  g.tap_cuts_set = true;
+  // Unsigned "above" as a signed compare of the values moved by 0x80.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i x = _mm_xor_si128(v, flip);
+  const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(g.tap_bit_cut ^ 0x80))))) & 0xFF;
+  const unsigned gaps = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(g.tap_gap_cut ^ 0x80))))) & 0xFF;
+  int k = 8;
+  if (gaps != 0) {
+    g.overflow = 1;
+    // With lookover the wave that shows the gap is the byte's last.
+    if (lookover) k = __builtin_ctz(gaps) + 1;
+  }
+  const unsigned read = k == 8 ? 0xFFu : (1u << k) - 1;
+  uint32_t sum = 0;
+  for (int i = 0; i < k; ++i) sum += static_cast<uint32_t>(kTapWave[p[i]]);
+  *len = static_cast<int32_t>(sum);
+  g.cur += k;
+  g.last = g.cur - 1;
+  // Wave i is bit i of a byte read least significant bit first, bit 7 - i of one read most
+  // significant bit first.
+  return endian ? kReversed[bits & read] : static_cast<uint8_t>(bits & read);
+#else
+  return TapByteOneByOne(g, bit1, len, endian, lookover);
+#endif
+}
+
+}  // namespace
+
 uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
                          int32_t lookover, int32_t addbit) {
   for (int32_t i = 0; i < addbit; ++i) {
@@ -18,13 +123,15 @@ uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int3
     if (!g.dataleft) return 0;
   }
   *len = 0;
+  if (g.tap && g.dataleft && g.rawlen - g.cur >= 8) return TapByte(g, bit1, len, endian, lookover);
+  const uint8_t one = endian ? 1 : 0x80;
   uint8_t byte = 0;
   for (int i = 0; i < 8; ++i) {
     byte = static_cast<uint8_t>(endian ? byte << 1 : byte >> 1);
     if (g.overflow && lookover) continue;
     const int32_t w = GetWave(g);
     *len += w;
-    if (GetTurboTapeBit(g, w, bit0, bit1)) byte = static_cast<uint8_t>(byte + (endian ? 1 : 0x80));
+    byte = static_cast<uint8_t>(byte + (GetTurboTapeBit(g, w, bit0, bit1) ? one : 0));
     if (!g.dataleft) return 0;
   }
   return byte;
@@ -73,14 +180,16 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
   SetBitTreshold(g, bit0, bit1);
   g.overflow = 0;
   int32_t n = 0;
+  double sum = *total;  // added up here, stored once
   for (; n < count && !g.overflow; ++n) {
     const uint8_t b = GetTurboTapeByte(g, bit0, bit1, len, endian, 1, addbit);
     StoreByte(g, b);
     g.run_byte = b;
     g.run_sum += b;
-    *total += *len;
-    if (!g.dataleft) return n;
+    sum += *len;
+    if (!g.dataleft) break;
   }
+  *total = sum;
   return n;
 }
 

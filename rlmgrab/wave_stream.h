@@ -2,6 +2,7 @@
 // a stream of whole-wave lengths in T-states, with the wave comparison of the pilot detectors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -22,9 +23,38 @@ int LoadTAP(Grab& g, const std::string& filename);
 // Same results.
 int LoadFile(Grab& g, const std::string& filename);
 
+// The wave of every TAP pulse byte 1 to 255 in T-states, trunc(v * 8 * 3.5524); entry 0 is
+// unused (see TapZeroWave).
+constexpr std::array<int32_t, 256> MakeTapWaves() {
+  std::array<int32_t, 256> w{};
+  for (int v = 1; v < 256; ++v) w[v] = static_cast<int32_t>(static_cast<double>(v) * 8 * 3.5524);
+  return w;
+}
+inline constexpr std::array<int32_t, 256> kTapWave = MakeTapWaves();
+
+// The wave of a TAP pulse byte 0: g.zero units.
+int32_t TapZeroWave(const Grab& g);
+
+// The stream's bytes from index 0 (g.raw, or the mapped input's single span for TAP input).
+inline const uint8_t* TapBytes(const Grab& g) {
+  return g.spans.empty() ? g.raw.data() : g.spans.front().data;
+}
+
+// GetWave for VOC input.
+int32_t GetVocWave(Grab& g);
+
 // The next wave length in T-states (0 or more). Advances g.cur, sets g.last to where the wave
 // began and clears g.dataleft at the end of the stream.
-int32_t GetWave(Grab& g);
+inline int32_t GetWave(Grab& g) {
+  if (!g.tap) return GetVocWave(g);
+  g.last = g.cur;
+  if (g.cur >= g.rawlen) {
+    g.dataleft = 0;
+    return 0;
+  }
+  const uint8_t v = TapBytes(g)[g.cur++];
+  return v != 0 ? kTapWave[v] : TapZeroWave(g);
+}
 
 // Difference of two wave lengths in percent of the longer one, 0 to 99.
 int32_t Diff(int32_t a, int32_t b);

@@ -96,3 +96,44 @@ int LoadVOC(const std::string& filename, VocState& st) {
   st.rawlen = static_cast<int32_t>(p);
   return 0;
 }
+
+int MapVOC(const std::string& filename, size_t file_size, VocState& st,
+           std::vector<VocSpan>& spans) {
+  spans.clear();
+  FilePtr in = OpenInputFile(filename);
+  if (!in) return 1;
+  std::FILE* fh = in.get();
+  const int64_t size = FileLength(fh);
+  if (size < 0) return 3;
+  if (size > INT32_MAX) return 2;
+  if (static_cast<uint64_t>(size) != file_size) return -1;
+  char magic[20] = {};
+  if (std::fread(magic, 1, 19, fh) == 0) return 3;
+  if (std::strcmp(magic, "Creative Voice File") != 0) return 3;
+  uint8_t ignored[7];
+  (void)std::fread(ignored, 1, 7, fh);
+  int32_t count = 0;
+  int res = ReadVOCType(fh, &count, &st.rate, st);
+  if (res == kVocEnd) return 3;
+  std::printf("\nSampling Rate: %5i Hz\n", st.rate);
+  std::printf("Loading File (%d bytes) ...\n", static_cast<int>(size));
+  size_t p = 0;
+  while (res == kVocSound) {
+    const long at = std::ftell(fh);
+    if (at < 0) return -1;
+    // The bytes of the block that the file holds, as a read of them would deliver; the next
+    // header is looked for after the whole declared block, where such a read leaves off.
+    const size_t here = static_cast<size_t>(at);
+    const size_t n = here >= file_size ? 0 : std::min(static_cast<size_t>(count), file_size - here);
+    if (n > 0) spans.push_back({here, n});
+    p += n;
+    if (n < static_cast<size_t>(count)) break;  // the file ends inside the block
+    if (count > 0 && std::fseek(fh, count, SEEK_CUR) != 0) return -1;
+    int32_t throwaway = 0;
+    res = ReadVOCType(fh, &count, &throwaway, st);
+  }
+  if (st.silence) std::printf("-- Warning: Silence blocks in file (Pauses will be wrong) !\n");
+  std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(p));
+  st.rawlen = static_cast<int32_t>(p);
+  return 0;
+}

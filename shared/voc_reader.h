@@ -37,3 +37,15 @@ int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st);
 // block/terminator reached. Loading ends at the terminator or the end of the file only; an
 // empty sound block does not end it. Nothing is ever stored beyond st.raw's size.
 int LoadVOC(const std::string& filename, VocState& st);
+
+// Where a stretch of sample bytes lies in the file: `length` bytes from `offset`.
+struct VocSpan {
+  size_t offset = 0, length = 0;
+};
+
+// LoadVOC for a file whose bytes are mapped (`file_size` bytes, the whole of `filename`): the same
+// checks, lines and results, but the sample bytes stay in the file; `spans` receives where
+// they lie, in order (no empty span), and st.rawlen their total; st.raw is left empty.
+// Returns -1, with nothing printed, when the mapping does not match the file's length.
+int MapVOC(const std::string& filename, size_t file_size, VocState& st,
+           std::vector<VocSpan>& spans);

@@ -1,0 +1,31 @@
+// A whole input file mapped read-only into memory, for the programs that hold their entire
+// input: the file's own cached pages are used, so nothing is zero-filled or copied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  ~MappedFile();
+
+  // Maps the regular file `name` whole. False (and nothing mapped) when it cannot be opened,
+  // is not a regular file, is empty or cannot be mapped; the caller then reads it instead.
+  bool Map(const std::string& name);
+  // Unmaps the file.
+  void Reset();
+
+  // The file's bytes, valid while this object holds the mapping; null when nothing is mapped.
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
