@@ -1,6 +1,7 @@
 #include "pulsein/pulsein.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "shared/error.h"
 #include "shared/helpers.h"
@@ -64,23 +65,51 @@ int64_t PulseLen(const Run& run, int32_t pulse) {
 
 void ConvertSamples(Run& run) {
   if (run.voc.rawlen > 0 && High(run, 0)) run.voc.raw[0] = static_cast<uint8_t>(255 - run.voc.raw[0]);
+  // The walk works on local copies of the run's fields and hands the pulse bytes to the writer
+  // in large pieces; the lengths of the common short halves come from a table.
+  const uint8_t* raw = run.voc.raw.data();
+  const int32_t end = run.voc.rawlen;
+  const int32_t treshold = run.Treshold;
+  constexpr int32_t kTabled = 4096;
+  std::vector<int64_t> lens(kTabled);
+  for (int32_t i = 0; i < kTabled; ++i) lens[static_cast<size_t>(i)] = PulseLen(run, i);
+  auto half = [&](int32_t& cur, int32_t& last) -> int64_t {
+    last = cur;
+    if (cur < end) cur = SkipSamples(raw, cur, end, treshold, raw[cur] > treshold);
+    const int32_t pulse = cur - last;
+    return pulse < kTabled ? lens[static_cast<size_t>(pulse)] : PulseLen(run, pulse);
+  };
+  int32_t cur = run.cur, last = run.last;
+  int64_t len = run.len, numzeros = run.numzeros;
+  constexpr size_t kPiece = 1 << 16;
+  std::vector<uint8_t> piece(kPiece);
+  size_t n = 0;
   // The zeros of a pulse that ends with the samples are still written.
-  while (run.cur < run.voc.rawlen || run.numzeros != 0) {
-    if (run.numzeros == 0) {
-      run.len = PulseLen(run, GetPulse(run));
-      run.len += PulseLen(run, GetPulse(run));
-      if (run.len > 255) {
-        run.numzeros = run.len / kTapZeroUnits;
-        if (run.numzeros == 0) run.numzeros = 1;
+  while (cur < end || numzeros != 0) {
+    if (numzeros == 0) {
+      len = half(cur, last);
+      len += half(cur, last);
+      if (len > 255) {
+        numzeros = len / kTapZeroUnits;
+        if (numzeros == 0) numzeros = 1;
       }
     }
     uint8_t b = 0;
-    if (run.numzeros != 0)
-      --run.numzeros;
+    if (numzeros != 0)
+      --numzeros;
     else
-      b = static_cast<uint8_t>(run.len);
-    PutTapByte(run.tap, b);
+      b = static_cast<uint8_t>(len);
+    piece[n++] = b;
+    if (n == kPiece) {
+      PutTapBytes(run.tap, piece.data(), n);
+      n = 0;
+    }
   }
+  PutTapBytes(run.tap, piece.data(), n);
+  run.cur = cur;
+  run.last = last;
+  run.len = len;
+  run.numzeros = numzeros;
 }
 
 int Main(const std::vector<std::string>& args) {

@@ -1,5 +1,8 @@
 #include "rlmflat/tap_blocks.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "shared/c64_blocks.h"
 #include "shared/helpers.h"
 
@@ -7,10 +10,87 @@ namespace rlmflat {
 
 namespace {
 
-// Writes the two pulses of a bit of a block 0x16, leaving out those that are 0.
-void WritePair(TapWriter& tap, int32_t first, int32_t second) {
-  if (first != 0) WriteWave(tap, first);
-  if (second != 0) WriteWave(tap, second);
+// Collects the pulse bytes of a block and hands them to the writer in large pieces, so that the
+// writer's counters move once per piece instead of once per pulse. Flush before the block ends.
+class Batch {
+ public:
+  explicit Batch(TapWriter& tap) : tap_(tap) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  void Byte(uint8_t b) {
+    if (n_ == kSize) Flush();
+    buf_[n_++] = b;
+  }
+  void Repeat(uint8_t b, size_t count) {
+    while (count != 0) {
+      if (n_ == kSize) Flush();
+      const size_t k = std::min(count, kSize - n_);
+      std::memset(buf_ + n_, b, k);
+      n_ += k;
+      count -= k;
+    }
+  }
+  // The bytes of one pulse of `len` TAP units (see WriteWave).
+  void Wave(int32_t len) {
+    if (len <= 255) {
+      Byte(static_cast<uint8_t>(len));
+      return;
+    }
+    const int32_t zeros = len / kTapZeroUnits;
+    Repeat(0, zeros == 0 ? 1 : static_cast<size_t>(zeros));
+  }
+  // The two pulses of a bit of a block 0x16, leaving out those that are 0.
+  void Pair(int32_t first, int32_t second) {
+    if (first != 0) Wave(first);
+    if (second != 0) Wave(second);
+  }
+  void Pause(int32_t ms) {
+    int32_t units = ms * kUnitsPerMs;
+    while (units > kTapZeroUnits) {
+      Wave(0);
+      units -= kTapZeroUnits;
+    }
+    if (units > 255) units = 0;
+    Wave(units);
+  }
+  // Appends the bytes of a pulse pair made by PairBytes.
+  void Put(const struct PairBytes& s);
+  void Flush() {
+    PutTapBytes(tap_, buf_, n_);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr size_t kSize = 1 << 16;
+  TapWriter& tap_;
+  size_t n_ = 0;
+  uint8_t buf_[kSize];
+};
+
+// The bytes a pulse pair (Batch::Pair) stands for, worked out once per block. The pulses come
+// from 16-bit fields, at most 4611 units, so a pulse is at most one byte and a pair two; the
+// room for eight keeps the copy a fixed size.
+struct PairBytes {
+  uint8_t b[8] = {};
+  size_t n = 0;
+  PairBytes(int32_t first, int32_t second) {
+    for (int32_t len : {first, second}) {
+      if (len == 0) continue;
+      if (len <= 255) {
+        b[n++] = static_cast<uint8_t>(len);
+      } else {
+        const int32_t zeros = len / kTapZeroUnits;
+        for (int32_t i = 0; i < (zeros == 0 ? 1 : zeros); ++i) b[n++] = 0;
+      }
+    }
+  }
+};
+
+void Batch::Put(const PairBytes& s) {
+  if (kSize - n_ < sizeof s.b) Flush();
+  std::memcpy(buf_ + n_, s.b, sizeof s.b);
+  n_ += s.n;
 }
 
 // The pulse values of a block 0x16 in TAP units.
@@ -25,14 +105,21 @@ struct TurboBits {
   uint8_t additional, endian;
 };
 
-void WriteTurboByte(TapWriter& tap, const TurboBits& t, uint8_t data, uint8_t bits) {
+// The bytes of the two bit values of a block 0x17, each a single pulse.
+struct TurboBytes {
+  PairBytes zero, one;
+  explicit TurboBytes(const TurboBits& t) : zero(t.zero, 0), one(t.one, 0) {}
+};
+
+void WriteTurboByte(Batch& out, const TurboBits& t, const TurboBytes& tb, uint8_t data,
+                    uint8_t bits) {
   const int n = t.additional & 3;
   const int32_t extra = (t.additional & 8) ? t.one : t.zero;
   if (n != 0 && !(t.additional & 4))
-    for (int i = 0; i < n; ++i) WriteWave(tap, extra);
-  for (; bits != 0; --bits) WriteWave(tap, NextBit(data, t.endian) ? t.one : t.zero);
+    for (int i = 0; i < n; ++i) out.Wave(extra);
+  for (; bits != 0; --bits) out.Put(NextBit(data, t.endian) ? tb.one : tb.zero);
   if (n != 0 && (t.additional & 4))
-    for (int i = 0; i < n; ++i) WriteWave(tap, extra);
+    for (int i = 0; i < n; ++i) out.Wave(extra);
 }
 
 }  // namespace
@@ -40,23 +127,15 @@ void WriteTurboByte(TapWriter& tap, const TurboBits& t, uint8_t data, uint8_t bi
 int32_t GetTAP(int32_t t) { return static_cast<int32_t>(t / kTStatesPerUnit); }
 
 void WriteWave(TapWriter& tap, int32_t len) {
-  if (len <= 255) {
-    PutTapByte(tap, static_cast<uint8_t>(len));
-    return;
-  }
-  int32_t zeros = len / kTapZeroUnits;
-  if (zeros == 0) zeros = 1;
-  for (int32_t i = 0; i < zeros; ++i) PutTapByte(tap, 0);
+  Batch out(tap);
+  out.Wave(len);
+  out.Flush();
 }
 
 void WritePause(TapWriter& tap, int32_t ms) {
-  int32_t units = ms * kUnitsPerMs;
-  while (units > kTapZeroUnits) {
-    WriteWave(tap, 0);
-    units -= kTapZeroUnits;
-  }
-  if (units > 255) units = 0;
-  WriteWave(tap, units);
+  Batch out(tap);
+  out.Pause(ms);
+  out.Flush();
 }
 
 bool ConvertRomBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
@@ -68,8 +147,12 @@ bool ConvertRomBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
                     GetTAP(f.one2),         GetTAP(f.finishbyte1), GetTAP(f.finishbyte2),
                     GetTAP(f.finishdata1),  GetTAP(f.finishdata2), GetTAP(f.trailingwave)};
 
-  for (int i = 0; i < f.pilotlen; ++i) WriteWave(tap, p.pilotwave);
-  WritePair(tap, p.sync1, p.sync2);
+  const PairBytes one(p.one1, p.one2), zero(p.zero1, p.zero2);
+  const PairBytes finishbyte(p.finishbyte1, p.finishbyte2);
+  const PairBytes finishdata(p.finishdata1, p.finishdata2);
+  Batch out(tap);
+  for (int i = 0; i < f.pilotlen; ++i) out.Wave(p.pilotwave);
+  out.Pair(p.sync1, p.sync2);
   for (uint32_t datapos = 0; datapos < f.datalen; ++datapos) {
     const bool last = datapos + 1 == f.datalen;
     uint8_t data_byte = f.data[datapos];
@@ -77,24 +160,14 @@ bool ConvertRomBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
     for (uint8_t numbits = last ? f.usedbits : 8; numbits != 0; --numbits) {
       const uint8_t bit = NextBit(data_byte, f.endian);
       xorvalue ^= bit;
-      if (bit)
-        WritePair(tap, p.one1, p.one2);
-      else
-        WritePair(tap, p.zero1, p.zero2);
+      out.Put(bit ? one : zero);
     }
-    if (f.xortype != 0xFF) {
-      if (xorvalue != 0)
-        WritePair(tap, p.one1, p.one2);
-      else
-        WritePair(tap, p.zero1, p.zero2);
-    }
-    if (last)
-      WritePair(tap, p.finishdata1, p.finishdata2);
-    else
-      WritePair(tap, p.finishbyte1, p.finishbyte2);
+    if (f.xortype != 0xFF) out.Put(xorvalue != 0 ? one : zero);
+    out.Put(last ? finishdata : finishbyte);
   }
-  for (int i = 0; i < f.trailinglen; ++i) WriteWave(tap, p.trailingwave);
-  if (f.pause != 0) WritePause(tap, f.pause);
+  for (int i = 0; i < f.trailinglen; ++i) out.Wave(p.trailingwave);
+  if (f.pause != 0) out.Pause(f.pause);
+  out.Flush();
   return true;
 }
 
@@ -103,12 +176,15 @@ bool ConvertTurboBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
   const C64TurboFields f = ReadC64Turbo(body, avail);
   if (f.data_avail < f.datalen) return false;
   const TurboBits t{GetTAP(f.zero), GetTAP(f.one), f.additional, f.endian};
+  const TurboBytes tb(t);
 
-  for (int i = 0; i < f.leadinlen; ++i) WriteTurboByte(tap, t, f.leadinbyte, 8);
+  Batch out(tap);
+  for (int i = 0; i < f.leadinlen; ++i) WriteTurboByte(out, t, tb, f.leadinbyte, 8);
   for (uint32_t datapos = 0; datapos < f.datalen; ++datapos)
-    WriteTurboByte(tap, t, f.data[datapos], datapos + 1 == f.datalen ? f.usedbits : 8);
-  for (int i = 0; i < f.trailinglen; ++i) WriteTurboByte(tap, t, f.trailingbyte, 8);
-  if (f.pause != 0) WritePause(tap, f.pause);
+    WriteTurboByte(out, t, tb, f.data[datapos], datapos + 1 == f.datalen ? f.usedbits : 8);
+  for (int i = 0; i < f.trailinglen; ++i) WriteTurboByte(out, t, tb, f.trailingbyte, 8);
+  if (f.pause != 0) out.Pause(f.pause);
+  out.Flush();
   return true;
 }
 

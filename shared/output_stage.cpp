@@ -105,10 +105,13 @@ void PlaySB(OutputStage& out, int amp, int len) {
     return;
   }
   // Most runs are one pulse of a few samples: store them straight into the buffer while they
-  // leave it short of full (a full buffer is written by PlayVOC).
-  if (len <= 64 && out.vocpos + len < out.vocbuflen) {
-    uint8_t* p = out.vocbuf.data() + out.vocpos;
-    for (int i = 0; i < len; ++i) p[i] = static_cast<uint8_t>(amp);
+  // leave it short of full (a full buffer is written by PlayVOC). The store is always 64 bytes,
+  // into the buffer's spare room past vocbuflen where needed; bytes past vocpos are never
+  // written out before they have been filled again.
+  constexpr int kShortRun = 64;
+  if (len <= kShortRun && out.vocpos + len < out.vocbuflen &&
+      static_cast<size_t>(out.vocpos) + kShortRun <= out.vocbuf.size()) {
+    std::memset(out.vocbuf.data() + out.vocpos, amp, kShortRun);
     out.vocpos += len;
     return;
   }

@@ -112,6 +112,18 @@ void FlushTapBuffer(TapWriter& w) {
   w.bufpos = 0;
 }
 
+void PutTapBytes(TapWriter& w, const uint8_t* data, size_t n) {
+  w.wlen = static_cast<int32_t>(static_cast<uint32_t>(w.wlen) + static_cast<uint32_t>(n));
+  const size_t pos = static_cast<size_t>(w.bufpos);
+  if (pos + n < static_cast<size_t>(kTapBufLen)) {
+    if (n != 0) std::memcpy(w.filebuf.data() + pos, data, n);
+    w.bufpos = static_cast<int>(pos + n);
+    return;
+  }
+  FlushTapBuffer(w);
+  WriteTemp(w, data, n);
+}
+
 void FinishTap(TapWriter& w, const std::string& fout) {
   WriteTemp(w, w.filebuf.data(), static_cast<size_t>(w.bufpos));
   w.bufpos = 0;
@@ -122,10 +134,13 @@ void FinishTap(TapWriter& w, const std::string& fout) {
   w.ofh.Write(len, sizeof len);
   // Read back through the same handle: the name could have been replaced meanwhile.
   if (std::fseek(w.tfh, 0, SEEK_SET) != 0) Error("Could not read file " + w.ftmp + " !");
+  // Large pieces: the temporary file can be far larger than the input.
+  constexpr size_t kCopyPiece = 1 << 20;
+  std::vector<uint8_t> piece(kCopyPiece);
   for (;;) {
-    size_t got = std::fread(w.filebuf.data(), 1, kTapBufLen, w.tfh);
-    w.ofh.Write(w.filebuf.data(), got);
-    if (got < static_cast<size_t>(kTapBufLen)) break;
+    size_t got = std::fread(piece.data(), 1, piece.size(), w.tfh);
+    w.ofh.Write(piece.data(), got);
+    if (got < piece.size()) break;
   }
   if (std::ferror(w.tfh)) Error("Could not read file " + w.ftmp + " !");
   std::fclose(w.tfh);

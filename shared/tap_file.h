@@ -66,6 +66,10 @@ inline void PutTapByte(TapWriter& w, uint8_t b) {
   if (pos + 1 == kTapBufLen) FlushTapBuffer(w);
 }
 
+// Appends the `n` pulse bytes at `data`, as `n` calls of PutTapByte would; for writers that
+// collect a run of pulses first. A long run goes to the temporary file without being copied.
+void PutTapBytes(TapWriter& w, const uint8_t* data, size_t n);
+
 // Writes the rest of the buffer, then the output file: the 16 fixed bytes (unless
 // CreateTapOutput wrote them), `wlen` as 4 bytes and the temporary file's contents. Deletes the
 // temporary file and closes the output.
