@@ -68,6 +68,28 @@ int GetROMData(Grab& g) {
   g.data_cut = 0;
   int end = 0;
   do {
+    if (g.tap && g.dataleft && g.rawlen - g.cur >= 20) {
+      // The byte's twenty waves (8 bits, check bit, marker) straight from the pulse bytes:
+      // the stream cannot end inside them.
+      const uint8_t* p = TapBytes(g) + g.cur;
+      int32_t w[20];
+      for (int i = 0; i < 20; ++i) w[i] = p[i] != 0 ? kTapWave[p[i]] : TapZeroWave(g);
+      int parity = 1;
+      unsigned byte = 0;
+      for (int i = 0; i < 8; ++i) {
+        const unsigned bit = w[2 * i + 1] < w[2 * i] ? 1 : 0;
+        byte = (byte >> 1) | (bit << 7);
+        parity ^= static_cast<int>(bit);
+      }
+      if ((w[17] < w[16] ? 1 : 0) != parity) g.bytechecksum = 0;
+      g.lwav = w[18];
+      g.wav = w[19];
+      end = w[19] < 1512 ? 1 : 0;
+      g.cur += 20;
+      g.last = g.cur - 1;
+      StoreByte(g, static_cast<uint8_t>(byte));
+      continue;
+    }
     int parity = 1;
     uint8_t byte = 0;
     for (int i = 0; i < 8 && g.dataleft; ++i) {

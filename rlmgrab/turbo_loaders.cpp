@@ -101,8 +101,13 @@ uint8_t TapByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t loo
     if (lookover) k = __builtin_ctz(gaps) + 1;
   }
   const unsigned read = k == 8 ? 0xFFu : (1u << k) - 1;
+  const auto w = [&](int i) { return static_cast<uint32_t>(kTapWave[p[i]]); };
   uint32_t sum = 0;
-  for (int i = 0; i < k; ++i) sum += static_cast<uint32_t>(kTapWave[p[i]]);
+  if (k == 8) {
+    sum = ((w(0) + w(1)) + (w(2) + w(3))) + ((w(4) + w(5)) + (w(6) + w(7)));
+  } else {
+    for (int i = 0; i < k; ++i) sum += w(i);
+  }
   *len = static_cast<int32_t>(sum);
   g.cur += k;
   g.last = g.cur - 1;
@@ -181,6 +186,17 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
   g.overflow = 0;
   int32_t n = 0;
   double sum = *total;  // added up here, stored once
+  if (g.tap && addbit == 0) {
+    // While eight pulse bytes are left the stream cannot end inside a byte.
+    while (n < count && !g.overflow && g.dataleft && g.rawlen - g.cur >= 8) {
+      const uint8_t b = TapByte(g, bit1, len, endian, 1);
+      StoreByte(g, b);
+      g.run_byte = b;
+      g.run_sum += b;
+      sum += *len;
+      ++n;
+    }
+  }
   for (; n < count && !g.overflow; ++n) {
     const uint8_t b = GetTurboTapeByte(g, bit0, bit1, len, endian, 1, addbit);
     StoreByte(g, b);
