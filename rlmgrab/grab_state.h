@@ -41,6 +41,11 @@ struct Grab {
   MappedFile map;              // the input file, when its bytes are used where they lie
   std::vector<RawSpan> spans;  // where the stream's bytes lie in map, in order; TAP: one
   size_t span_at = 0;          // the span the latest sample scan ended in
+  // Mapped VOC: which of the 64 samples from scan_base (-1: none yet) are above
+  // scan_treshold, one bit each; the next waves are mostly found in it.
+  uint64_t scan_mask = 0;
+  int32_t scan_base = -1;
+  int32_t scan_treshold = 0;
   int32_t rawlen = 0;
   int32_t rate = 0;          // VOC sampling rate
   int32_t cur = 0;           // next sample or pulse byte

@@ -64,6 +64,23 @@ int32_t Skip(Grab& g, int32_t cur, bool high) {
   }
 }
 
+// Bit i set when sample i of the 64 at `p` is above `treshold` (0 to 255).
+inline uint64_t HighMask64(const uint8_t* p, int32_t treshold) {
+  uint64_t high = 0;
+#ifdef __SSE2__
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold ^ 0x80));
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
+    high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))))
+            << (16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) high |= static_cast<uint64_t>(p[i] > treshold) << i;
+#endif
+  return high;
+}
+
 // The wave of `count` samples: trunc(count / cycle + 0.5).
 inline int32_t CountWave(Grab& g, int32_t count) {
   if (count >= kCountWaves) return ToWave(count / g.cycle + 0.5);
@@ -126,6 +143,7 @@ int LoadFile(Grab& g, const std::string& filename) {
   VocState voc;
   g.spans.clear();
   g.span_at = 0;
+  g.scan_base = -1;
   // A VOC file read as it is (one channel, not inverted) is used where it lies.
   if (!g.input.upside_down && (g.input.chan == 0 || g.input.chan == 1) && !IsSoundFile(filename) &&
       g.map.Map(filename)) {
@@ -152,9 +170,48 @@ int LoadFile(Grab& g, const std::string& filename) {
   return result;
 }
 
+namespace {
+
+// The wave from g.cur (below rawlen) found in the high-sample bits of the 64 samples from
+// g.scan_base, when it both starts and ends in them: its sample count, else -1.
+inline int32_t WaveInScanMask(const Grab& g) {
+  const int32_t off = g.cur - g.scan_base;
+  if (g.scan_base < 0 || off < 0 || off >= 64) return -1;
+  const uint64_t m = g.scan_mask >> off;
+  if (m == 0) return -1;
+  const uint64_t valid = off == 0 ? ~uint64_t{0} : (uint64_t{1} << (64 - off)) - 1;
+  const uint64_t low_after = ~m & valid & (~uint64_t{0} << __builtin_ctzll(m));
+  if (low_after == 0) return -1;
+  return __builtin_ctzll(low_after);
+}
+
+}  // namespace
+
 int32_t GetVocWave(Grab& g) {
   g.last = g.cur;
 #ifdef __SSE2__
+  if (!g.spans.empty() && g.Treshold >= 0 && g.Treshold <= 255 && g.cur < g.rawlen) {
+    // A mapped input does not change: the bits of 64 samples serve the waves in them.
+    if (g.scan_treshold != g.Treshold) {
+      g.scan_base = -1;
+      g.scan_treshold = g.Treshold;
+    }
+    int32_t n = WaveInScanMask(g);
+    if (n < 0 && g.scan_base != g.cur) {
+      const RawSpan& s = g.spans[FindSpan(g, g.cur)];
+      if (s.end - g.cur >= 64) {
+        g.scan_mask = HighMask64(s.data + (g.cur - s.start), g.Treshold);
+        g.scan_base = g.cur;
+        n = WaveInScanMask(g);
+      }
+    }
+    if (n >= 0) {
+      // The wave ends at a low sample inside the span: data is left.
+      g.cur += n;
+      return CountWave(g, n);
+    }
+  }
+
   // A wave of fewer than 64 samples that lies inside one stretch of samples: both runs found
   // in one mask of the 64 samples from cur (bit i set: sample cur + i is high).
   if (g.Treshold >= 0 && g.Treshold <= 255 && g.cur < g.rawlen) {
