@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 #include "shared/error.h"
@@ -97,8 +98,19 @@ int64_t FileLength(std::FILE* fh) {
 }
 
 std::string GetCheckSum(const uint8_t* data, int len) {
-  uint8_t x = 0;
-  for (int i = 0; i < len - 1; ++i) x ^= data[i];
+  // Eight bytes at a time, folded into one at the end.
+  uint64_t wide = 0;
+  int i = 0;
+  for (; i + 8 <= len - 1; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, data + i, sizeof w);
+    wide ^= w;
+  }
+  wide ^= wide >> 32;
+  wide ^= wide >> 16;
+  wide ^= wide >> 8;
+  uint8_t x = static_cast<uint8_t>(wide);
+  for (; i < len - 1; ++i) x ^= data[i];
   if (x == data[len - 1]) return "OK";
   return Format("Wrong, should be %3d ($%02X)", x, x);
 }
