@@ -1,6 +1,7 @@
 #include "pulseout/pulseout.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "shared/error.h"
 #include "shared/helpers.h"
@@ -24,7 +25,20 @@ void PrintUsage() {
 }
 
 void LoadPulses(Run& run) {
-  switch (LoadTAP(run.finp, run.mem)) {
+  // A TAP file is used where its pages lie when it can be mapped and carries the signature;
+  // every other file is read, which also reports what is wrong with it.
+  constexpr size_t kSignatureLen = 12;
+  if (run.map.Map(run.finp) && run.map.size() >= static_cast<size_t>(kTapHeaderLen) &&
+      std::memcmp(run.map.data(), tapbuf, kSignatureLen) == 0) {
+    run.pulses = run.map.data() + kTapHeaderLen;
+    run.npulses = run.map.size() - kTapHeaderLen;
+    return;
+  }
+  run.map.Reset();
+  const int result = LoadTAP(run.finp, run.mem);
+  run.pulses = run.mem.data();
+  run.npulses = run.mem.size();
+  switch (result) {
     case 0:
       return;
     case 1:
@@ -78,7 +92,8 @@ void PlayPulses(Run& run) {
   // The sample count of every byte value, worked out once rather than per pulse.
   int samples[256];
   for (int v = 0; v < 256; ++v) samples[v] = PulseSamples(static_cast<uint8_t>(v), out.freq);
-  for (uint8_t b : run.mem) {
+  for (size_t i = 0; i < run.npulses; ++i) {
+    const uint8_t b = run.pulses[i];
     int len = samples[b];
     PlaySB(out, out.amp, len / 2);
     ToggleAmp(out);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/mapped_file.h"
 #include "shared/output_stage.h"
 
 namespace pulseout {
@@ -25,7 +26,10 @@ struct Run {
   int files = 0;       // file names on the command line
   std::string finp;    // the TAP file
   std::string fout;    // the VOC (or WAV) file
-  std::vector<uint8_t> mem;  // the pulse bytes
+  std::vector<uint8_t> mem;  // the pulse bytes, when read
+  MappedFile map;            // the TAP file, when its pages are used where they lie
+  const uint8_t* pulses = nullptr;  // the pulse bytes (in `mem` or `map`)
+  size_t npulses = 0;               // bytes at `pulses`
 
   Run() {
     out.voc = 1;
@@ -41,7 +45,7 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args);
 // Samples in the whole pulse of TAP byte `b` at `freq` Hz (a 0 byte is 20400 cycles), truncated.
 int PulseSamples(uint8_t b, int freq);
 
-// Emits every pulse of run.mem (low half first, the odd sample on the high half), then one
+// Emits every pulse of run.pulses (low half first, the odd sample on the high half), then one
 // second at the low level, through the output stage that the caller has set up.
 void PlayPulses(Run& run);
 

@@ -8,6 +8,7 @@
 
 #include "rlmdeck/flow_blocks.h"
 #include "rlmdeck/pulse_engine.h"
+#include "shared/mapped_file.h"
 #include "shared/output_stage.h"
 
 namespace rlmdeck {
@@ -36,8 +37,11 @@ struct Deck {
 
   // The image and the walk.
   int64_t flen = 0;             // length of the image file in bytes
-  std::vector<uint8_t> mem;     // the image from file offset 10 onward
-  std::vector<size_t> block;    // offset in `mem` of the id byte of every block
+  std::vector<uint8_t> mem;     // the image read from file offset 10 onward, when not mapped
+  MappedFile map;               // the image file, when its pages are used where they lie
+  const uint8_t* image = nullptr;  // the image from file offset 10 onward (in `mem` or `map`)
+  size_t image_len = 0;         // bytes at `image`
+  std::vector<size_t> block;    // offset in `image` of the id byte of every block
   int numblocks = 0;            // blocks found; lowered to `ending` when an end block is given
   int not_rec = 0;              // 1 when the scan met an id outside the catalogue
   int curr = 0;                 // index of the current block (block number minus 1)

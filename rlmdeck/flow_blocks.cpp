@@ -168,7 +168,7 @@ void LoopEnd(Deck& d) {
 
 // Offset number `i` of the call-sequence block at index `pos`.
 int CallOffset(const Deck& d, int pos, int i) {
-  const uint8_t* body = d.mem.data() + d.block[static_cast<size_t>(pos)] + 1;
+  const uint8_t* body = d.image + d.block[static_cast<size_t>(pos)] + 1;
   return static_cast<int16_t>(Get2(body + 2 + 2 * i));
 }
 

@@ -87,11 +87,16 @@ void LoadImage(Deck& d) {
   d.flen = FileLength(fh.get());
   if (d.flen < 0) Error("File not found");
 
-  // The buffer for the whole image is taken before the header is looked at.
-  try {
-    d.mem.reserve(static_cast<size_t>(d.flen));
-  } catch (const std::exception&) {
-    Error("Not enough memory to load the file!");
+  // The image is used where its pages lie when the file can be mapped as it is; else the
+  // buffer for the whole image is taken before the header is looked at.
+  const bool mapped = d.map.Map(d.finp) && d.map.size() == static_cast<size_t>(d.flen);
+  if (!mapped) {
+    d.map.Reset();
+    try {
+      d.mem.reserve(static_cast<size_t>(d.flen));
+    } catch (const std::exception&) {
+      Error("Not enough memory to load the file!");
+    }
   }
 
   uint8_t head[kRlmHeaderSize] = {};
@@ -102,11 +107,17 @@ void LoadImage(Deck& d) {
   d.line += 2 * warnings;
 
   const size_t area = static_cast<size_t>(d.flen) - kRlmHeaderSize;
-  SizeInputBuffer(d.mem, area);
-  if (std::fread(d.mem.data(), 1, area, fh.get()) != area)
-    Error("Could not read file " + d.finp + " !");
+  if (mapped) {
+    d.image = d.map.data() + kRlmHeaderSize;
+  } else {
+    SizeInputBuffer(d.mem, area);
+    if (std::fread(d.mem.data(), 1, area, fh.get()) != area)
+      Error("Could not read file " + d.finp + " !");
+    d.image = d.mem.data();
+  }
+  d.image_len = area;
 
-  BlockScan scan = ScanBlocks(d.mem.data(), d.mem.size());
+  BlockScan scan = ScanBlocks(d.image, d.image_len);
   d.block = std::move(scan.block);
   d.numblocks = static_cast<int>(d.block.size());
   d.not_rec = scan.not_rec ? 1 : 0;
@@ -127,9 +138,9 @@ void LoadImage(Deck& d) {
 
 void DispatchBlock(Deck& d) {
   const size_t at = d.block[static_cast<size_t>(d.curr)];
-  d.id = d.mem[at];
-  d.data = d.mem.data() + at + 1;
-  d.body_len = BlockBodyLength(d.mem.data(), d.mem.size(), at);
+  d.id = d.image[at];
+  d.data = d.image + at + 1;
+  d.body_len = BlockBodyLength(d.image, d.image_len, at);
   const int id = d.id;
   if (id >= 0x10 && id <= 0x15) {
     DataBlock(d);

@@ -20,8 +20,8 @@ const char kCorrupt[] = "Input file corrupt or in a wrong format!";
 // Handles the block at run.pos by its id: converts it, or steps over it and raises the flag of
 // its kind. Returns false when a block to convert does not lie within the image.
 bool HandleBlock(Run& run) {
-  const uint8_t id = run.raw[static_cast<size_t>(run.pos)];
-  const uint8_t* body = run.raw.data() + run.pos + 1;
+  const uint8_t id = run.image[run.pos];
+  const uint8_t* body = run.image + run.pos + 1;
   const uint64_t avail = static_cast<uint64_t>(run.rawlen - run.pos - 1);
   switch (id) {
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
@@ -60,17 +60,28 @@ int LoadFile(Run& run, const std::string& filename) {
   if (!in) return 1;
   int64_t flen = FileLength(in.get());
   if (flen < 0) return 3;
-  try {
-    SizeInputBuffer(run.raw, static_cast<size_t>(flen));
-  } catch (const std::bad_alloc&) {
-    return 2;
+  // The image is used where its pages lie when the file can be mapped as it is.
+  const bool mapped = run.map.Map(filename) && run.map.size() == static_cast<size_t>(flen);
+  if (!mapped) {
+    run.map.Reset();
+    try {
+      SizeInputBuffer(run.raw, static_cast<size_t>(flen));
+    } catch (const std::bad_alloc&) {
+      return 2;
+    }
   }
   uint8_t head[kRlmHeaderSize];
   size_t got = std::fread(head, 1, sizeof head, in.get());
   if (got < sizeof head) return 3;
   AcceptRlmHeader(head, got, kCorrupt, Print, nullptr);
-  run.raw.resize(static_cast<size_t>(flen) - kRlmHeaderSize);
-  run.rawlen = static_cast<int32_t>(std::fread(run.raw.data(), 1, run.raw.size(), in.get()));
+  if (mapped) {
+    run.image = run.map.data() + kRlmHeaderSize;
+    run.rawlen = static_cast<int32_t>(flen - kRlmHeaderSize);
+  } else {
+    run.raw.resize(static_cast<size_t>(flen) - kRlmHeaderSize);
+    run.rawlen = static_cast<int32_t>(std::fread(run.raw.data(), 1, run.raw.size(), in.get()));
+    run.image = run.raw.data();
+  }
   std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(flen - kRlmHeaderSize));
   return 0;
 }
@@ -82,7 +93,7 @@ void Convert(Run& run) {
   std::fflush(stdout);
   bool whole = true;
   while (run.pos < run.rawlen) {
-    const uint64_t body = BlockBodyLength(run.raw.data(), static_cast<size_t>(run.rawlen),
+    const uint64_t body = BlockBodyLength(run.image, static_cast<size_t>(run.rawlen),
                                           static_cast<size_t>(run.pos));
     whole = HandleBlock(run);
     ++run.numblocks;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/mapped_file.h"
 #include "shared/tap_file.h"
 
 namespace rlmflat {
@@ -14,8 +15,10 @@ namespace rlmflat {
 struct Run {
   std::string finp, fout;    // the image and the TAP file
   int files = 0;             // file names on the command line
-  std::vector<uint8_t> raw;  // the image without its 10-byte header
-  int32_t rawlen = 0;        // bytes in raw
+  std::vector<uint8_t> raw;  // the image without its 10-byte header, when read
+  MappedFile map;            // the image file, when its pages are used where they lie
+  const uint8_t* image = nullptr;  // the image without its header (in `raw` or `map`)
+  int32_t rawlen = 0;        // bytes at `image`
   int32_t pos = 0;           // position of the walk in raw
   int32_t numblocks = 0;     // blocks walked
   int32_t convblocks = 0;    // blocks converted (0x16, 0x17, 0x20)
