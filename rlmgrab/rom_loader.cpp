@@ -4,7 +4,23 @@
 
 namespace rlmgrab {
 
+namespace {
+// Diff of the latest pair asked for, kept: a tone asks for the same pair wave after wave.
+struct DiffMemo {
+  int32_t a = -1, b = -1, result = 0;  // waves are never negative
+  int32_t operator()(int32_t x, int32_t y) {
+    if (x != a || y != b) {
+      a = x;
+      b = y;
+      result = Diff(x, y);
+    }
+    return result;
+  }
+};
+}  // namespace
+
 int GetContinousPilot(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
+  DiffMemo Diff;
   const int32_t mid = p_len + (s_len - p_len) / 2;
   g.wav = 0;
   do {
@@ -108,6 +124,7 @@ int GetROMData(Grab& g) {
     StoreByte(g, byte);
   } while (!end && g.dataleft);
   if (!IsRomFirstCopy(g)) {
+    DiffMemo Diff;
     // Every block but a first copy is followed by a trailing tone of up to 79 short waves.
     // Only short waves count: the equal 0 bytes of a TAP pause are silence, not tone.
     g.wav = GetWave(g);
