@@ -74,15 +74,18 @@ class Batch {
 struct PairBytes {
   uint8_t b[8] = {};
   size_t n = 0;
+  PairBytes() = default;
   PairBytes(int32_t first, int32_t second) {
-    for (int32_t len : {first, second}) {
-      if (len == 0) continue;
-      if (len <= 255) {
-        b[n++] = static_cast<uint8_t>(len);
-      } else {
-        const int32_t zeros = len / kTapZeroUnits;
-        for (int32_t i = 0; i < (zeros == 0 ? 1 : zeros); ++i) b[n++] = 0;
-      }
+    if (first != 0) Add(first);
+    if (second != 0) Add(second);
+  }
+  // Appends the bytes of one pulse (see WriteWave); a pulse of 0 units is one 0 byte.
+  void Add(int32_t len) {
+    if (len <= 255) {
+      b[n++] = static_cast<uint8_t>(len);
+    } else {
+      const int32_t zeros = len / kTapZeroUnits;
+      for (int32_t i = 0; i < (zeros == 0 ? 1 : zeros); ++i) b[n++] = 0;
     }
   }
 };
@@ -105,10 +108,13 @@ struct TurboBits {
   uint8_t additional, endian;
 };
 
-// The bytes of the two bit values of a block 0x17, each a single pulse.
+// The bytes of the two bit values of a block 0x17, each a single pulse (0 units included).
 struct TurboBytes {
   PairBytes zero, one;
-  explicit TurboBytes(const TurboBits& t) : zero(t.zero, 0), one(t.one, 0) {}
+  explicit TurboBytes(const TurboBits& t) {
+    zero.Add(t.zero);
+    one.Add(t.one);
+  }
 };
 
 void WriteTurboByte(Batch& out, const TurboBits& t, const TurboBytes& tb, uint8_t data,

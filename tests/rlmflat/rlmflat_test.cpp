@@ -137,6 +137,8 @@ TEST(RlmflatTranslation, TurboBlockBitsAroundEveryByte) {
   after.usedbits = 8, after.pause = 0;
   C64TurboParams high_bits = after;  // bits 4-7 are ignored: two 0 bits after
   high_bits.additional = 0xF6;
+  C64TurboParams tiny = after;  // a 0 bit shorter than one unit is still a 0 byte
+  tiny.additional = 0, tiny.zero = 10, tiny.endian = 1;
 
   const Pulses lead = {20, 20, 20, 20, 20, 20, 20, 30, 20};
   struct Case {
@@ -149,6 +151,7 @@ TEST(RlmflatTranslation, TurboBlockBitsAroundEveryByte) {
        Cat({lead, lead, {20, 30}, Pulses(6, 20), {30}, {20, 30, 30}, {20}, Pulses(8, 30), {250}})},
       {"after", after, "\x01", Cat({{30}, Pulses(7, 20), {30, 30}})},
       {"high bits ignored", high_bits, "\x01", Cat({{30}, Pulses(7, 20), {20, 20}})},
+      {"zero bits under one unit", tiny, "\x81", Cat({{30}, Pulses(6, 0), {30}})},
   };
   for (const Case& c : cases) {
     Flattened f = Flatten(RlmImageBuilder().C64Turbo(c.p, c.data).str());
