@@ -5,7 +5,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <utility>
+
+namespace {
+
+// A mapped input that another process shortens while the run reads it raises SIGBUS on the
+// lost pages. The run then ends like any other failed read: an error line and status 1.
+void InputVanished(int) {
+  static const char kText[] = "\n-- Error: Input file changed while it was being read!\n";
+  ssize_t ignored = write(1, kText, sizeof kText - 1);
+  (void)ignored;
+  _exit(1);
+}
+
+void CatchVanishedInput() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_handler = InputVanished;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
@@ -42,6 +67,7 @@ bool MappedFile::Map(const std::string& name) {
   void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   close(fd);
   if (p == MAP_FAILED) return false;
+  CatchVanishedInput();
   data_ = static_cast<const uint8_t*>(p);
   size_ = n;
   return true;
