@@ -64,7 +64,9 @@ int64_t PulseLen(const Run& run, int32_t pulse) {
 }
 
 void ConvertSamples(Run& run) {
-  if (run.voc.rawlen > 0 && High(run, 0)) run.voc.raw[0] = static_cast<uint8_t>(255 - run.voc.raw[0]);
+  // No samples: nothing to measure (and a sampling without samples may carry no rate).
+  if (run.voc.rawlen <= 0) return;
+  if (High(run, 0)) run.voc.raw[0] = static_cast<uint8_t>(255 - run.voc.raw[0]);
   // The walk works on local copies of the run's fields and hands the pulse bytes to the writer
   // in large pieces; the lengths of the common short halves come from a table.
   const uint8_t* raw = run.voc.raw.data();
