@@ -72,7 +72,9 @@ TEST(AbsolutePaths, EveryProgramTakesAbsoluteInputAndOutputPaths) {
     EXPECT_TRUE(FileExists(out)) << r.output;
     EXPECT_GT(ReadFileBytes(out).size(), 0u);
     EXPECT_EQ(ReadFileBytes(in), row.input);  // the input is never touched
-    if (*row.switch_mark) EXPECT_NE(r.output.find(row.switch_mark), std::string::npos) << r.output;
+    if (*row.switch_mark) {
+      EXPECT_NE(r.output.find(row.switch_mark), std::string::npos) << r.output;
+    }
 
     // Without an output name the output lands beside the absolute input.
     std::filesystem::remove(out);
