@@ -60,18 +60,14 @@ int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st) {
   }
 }
 
-int LoadVOC(const std::string& filename, VocState& st) {
-  FilePtr in = OpenInputFile(filename);
-  if (!in) return 1;
-  std::FILE* fh = in.get();
-  const int64_t size = FileLength(fh);
-  if (size < 0) return 3;
-  if (size > INT32_MAX) return 2;
-  try {
-    SizeInputBuffer(st.raw, static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return 2;
-  }
+namespace {
+
+// The loading walk of LoadVOC and MapVOC: checks the header text, finds the first sound block,
+// prints the loading lines, and hands the sample count of every sound block to `take`, which
+// consumes those samples at the file position and returns how many the file held (-1: give
+// up). Returns the loader's result code, or -1 from `take`.
+template <class Take>
+int WalkVOC(std::FILE* fh, int64_t size, VocState& st, Take take) {
   char magic[20] = {};
   if (std::fread(magic, 1, 19, fh) == 0) return 3;
   if (std::strcmp(magic, "Creative Voice File") != 0) return 3;
@@ -84,10 +80,10 @@ int LoadVOC(const std::string& filename, VocState& st) {
   std::printf("Loading File (%d bytes) ...\n", static_cast<int>(size));
   size_t p = 0;
   while (res == kVocSound) {
-    const size_t room = st.raw.size() - p;
-    const size_t want = std::min(static_cast<size_t>(count), room);
-    // fread delivers a count, never a negative value, so p only moves forward.
-    p += std::fread(st.raw.data() + p, 1, want, fh);
+    const int64_t got = take(count);
+    if (got < 0) return -1;
+    p += static_cast<size_t>(got);  // never negative, so p only moves forward
+    if (got < count) break;         // the file ends inside the block
     int32_t throwaway = 0;
     res = ReadVOCType(fh, &count, &throwaway, st);
   }
@@ -95,6 +91,29 @@ int LoadVOC(const std::string& filename, VocState& st) {
   std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(p));
   st.rawlen = static_cast<int32_t>(p);
   return 0;
+}
+
+}  // namespace
+
+int LoadVOC(const std::string& filename, VocState& st) {
+  FilePtr in = OpenInputFile(filename);
+  if (!in) return 1;
+  std::FILE* fh = in.get();
+  const int64_t size = FileLength(fh);
+  if (size < 0) return 3;
+  if (size > INT32_MAX) return 2;
+  try {
+    SizeInputBuffer(st.raw, static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  size_t filled = 0;
+  return WalkVOC(fh, size, st, [&](int32_t count) -> int64_t {
+    const size_t want = std::min(static_cast<size_t>(count), st.raw.size() - filled);
+    const size_t got = std::fread(st.raw.data() + filled, 1, want, fh);
+    filled += got;
+    return static_cast<int64_t>(got);
+  });
 }
 
 int MapVOC(const std::string& filename, size_t file_size, VocState& st,
@@ -107,18 +126,7 @@ int MapVOC(const std::string& filename, size_t file_size, VocState& st,
   if (size < 0) return 3;
   if (size > INT32_MAX) return 2;
   if (static_cast<uint64_t>(size) != file_size) return -1;
-  char magic[20] = {};
-  if (std::fread(magic, 1, 19, fh) == 0) return 3;
-  if (std::strcmp(magic, "Creative Voice File") != 0) return 3;
-  uint8_t ignored[7];
-  (void)std::fread(ignored, 1, 7, fh);
-  int32_t count = 0;
-  int res = ReadVOCType(fh, &count, &st.rate, st);
-  if (res == kVocEnd) return 3;
-  std::printf("\nSampling Rate: %5i Hz\n", st.rate);
-  std::printf("Loading File (%d bytes) ...\n", static_cast<int>(size));
-  size_t p = 0;
-  while (res == kVocSound) {
+  return WalkVOC(fh, size, st, [&](int32_t count) -> int64_t {
     const long at = std::ftell(fh);
     if (at < 0) return -1;
     // The bytes of the block that the file holds, as a read of them would deliver; the next
@@ -126,14 +134,8 @@ int MapVOC(const std::string& filename, size_t file_size, VocState& st,
     const size_t here = static_cast<size_t>(at);
     const size_t n = here >= file_size ? 0 : std::min(static_cast<size_t>(count), file_size - here);
     if (n > 0) spans.push_back({here, n});
-    p += n;
-    if (n < static_cast<size_t>(count)) break;  // the file ends inside the block
-    if (count > 0 && std::fseek(fh, count, SEEK_CUR) != 0) return -1;
-    int32_t throwaway = 0;
-    res = ReadVOCType(fh, &count, &throwaway, st);
-  }
-  if (st.silence) std::printf("-- Warning: Silence blocks in file (Pauses will be wrong) !\n");
-  std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(p));
-  st.rawlen = static_cast<int32_t>(p);
-  return 0;
+    if (n == static_cast<size_t>(count) && count > 0 && std::fseek(fh, count, SEEK_CUR) != 0)
+      return -1;
+    return static_cast<int64_t>(n);
+  });
 }
