@@ -162,6 +162,7 @@ int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, in
     int32_t at = e.at, cur = g.cur, last = g.last;
     while (n < count && e.n - at >= 8) {
       uint32_t bits = 0, gaps = 0, w[8];
+#pragma GCC unroll 8
       for (int i = 0; i < 8; ++i) {
         const int32_t c = list[at + i] - (i == 0 ? cur : list[at + i - 1]);
         const int32_t v = c < table ? waves[c] : CountWave(g, c);

@@ -17,6 +17,7 @@ int32_t VocRomBytes(Grab& g, int* end) {
     int32_t at = e.at, cur = g.cur, last = g.last;
     while (e.n - at >= 20) {
       int32_t from = cur;
+#pragma GCC unroll 20
       for (int i = 0; i < 20; ++i) {
         const int32_t c = list[at + i] - from;
         w[i] = c < table ? waves[c] : CountWave(g, c);
@@ -24,6 +25,7 @@ int32_t VocRomBytes(Grab& g, int* end) {
       }
       // Each bit is a wave pair, the shorter second wave a 1; least significant bit first.
       unsigned byte = 0;
+#pragma GCC unroll 8
       for (int i = 0; i < 8; ++i) byte |= (w[2 * i + 1] < w[2 * i] ? 1u : 0u) << i;
       // The check bit makes the number of 1 bits odd.
       const int parity = 1 ^ __builtin_parity(byte);
