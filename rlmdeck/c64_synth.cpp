@@ -8,64 +8,80 @@
 
 namespace rlmdeck {
 
-void PlayC64SB(OutputStage& out, int len) {
-  PlaySB(out, out.amp, len);
-  ToggleAmp(out);
-  PlaySB(out, out.amp, len);
-  ToggleAmp(out);
-}
-
 namespace {
 
+// One C64 pulse through the writer: `len` samples at the current level, `len` at the other.
+inline __attribute__((always_inline)) void C64Pulse(SampleRunWriter& w, int len) {
+  w.Run(w.amp, len);
+  w.Toggle();
+  w.Run(w.amp, len);
+  w.Toggle();
+}
+
 // Sends the two pulses of one bit of a ROM type block; pulses of 0 samples are skipped.
-void PlayROMBit(OutputStage& out, const PulseEngine& e, int bit) {
+void PlayROMBit(SampleRunWriter& w, const PulseEngine& e, int bit) {
   int first = bit ? e.sb_bit1_f : e.sb_bit0_f;
   int second = bit ? e.sb_bit1_s : e.sb_bit0_s;
-  if (first != 0) PlayC64SB(out, first);
-  if (second != 0) PlayC64SB(out, second);
+  if (first != 0) C64Pulse(w, first);
+  if (second != 0) C64Pulse(w, second);
 }
 
 // The additional bits of a turbo type byte, when they come at this side of it.
-void PlayAdditionalBits(OutputStage& out, const PulseEngine& e, bool after) {
+void PlayAdditionalBits(SampleRunWriter& w, const PulseEngine& e, bool after) {
   int n = e.add_bit & 3;
   if (n == 0 || ((e.add_bit & 4) != 0) != after) return;
   int len = (e.add_bit & 8) ? e.sb_bit1 : e.sb_bit0;
-  for (int i = 0; i < n; ++i) PlayC64SB(out, len);
+  for (int i = 0; i < n; ++i) C64Pulse(w, len);
 }
 
 // The pause after a C64 block: one long pulse, the first half at the current level, the second
 // (with the odd millisecond) at the other; the level is back where it was afterwards.
-void PlayC64Pause(OutputStage& out, int pause) {
+void PlayC64Pause(SampleRunWriter& w, int pause) {
   if (pause == 0) return;
-  PauseSB(out, out.amp, pause / 2);
-  ToggleAmp(out);
-  PauseSB(out, out.amp, pause / 2 + pause % 2);
-  ToggleAmp(out);
+  w.Pause(w.amp, pause / 2);
+  w.Toggle();
+  w.Pause(w.amp, pause / 2 + pause % 2);
+  w.Toggle();
+}
+
+void ROMByte(SampleRunWriter& w, PulseEngine& e, uint8_t byte, int finish) {
+  e.xorvalue = e.xortype;
+  for (; e.bitcount > 0; --e.bitcount) {
+    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
+    PlayROMBit(w, e, e.sb_bit);
+    e.xorvalue ^= e.sb_bit;
+  }
+  if (e.xortype != 0xFF) PlayROMBit(w, e, e.xorvalue != 0);
+  int first = finish ? e.sb_finishdata_f : e.sb_finishbyte_f;
+  int second = finish ? e.sb_finishdata_s : e.sb_finishbyte_s;
+  if (first != 0) C64Pulse(w, first);
+  if (second != 0) C64Pulse(w, second);
+}
+
+void TurboByte(SampleRunWriter& w, PulseEngine& e, uint8_t byte) {
+  PlayAdditionalBits(w, e, false);
+  for (; e.bitcount > 0; --e.bitcount) {
+    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
+    C64Pulse(w, e.sb_bit ? e.sb_bit1 : e.sb_bit0);
+  }
+  PlayAdditionalBits(w, e, true);
 }
 
 }  // namespace
 
+void PlayC64SB(OutputStage& out, int len) {
+  SampleRunWriter w(out);
+  C64Pulse(w, len);
+}
+
 void PlayC64ROMByte(OutputStage& out, PulseEngine& e, uint8_t byte, int finish) {
-  e.xorvalue = e.xortype;
-  for (; e.bitcount > 0; --e.bitcount) {
-    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
-    PlayROMBit(out, e, e.sb_bit);
-    e.xorvalue ^= e.sb_bit;
-  }
-  if (e.xortype != 0xFF) PlayROMBit(out, e, e.xorvalue != 0);
-  int first = finish ? e.sb_finishdata_f : e.sb_finishbyte_f;
-  int second = finish ? e.sb_finishdata_s : e.sb_finishbyte_s;
-  if (first != 0) PlayC64SB(out, first);
-  if (second != 0) PlayC64SB(out, second);
+  SampleRunWriter w(out);
+  ROMByte(w, e, byte, finish);
 }
 
 void PlayC64TurboByte(OutputStage& out, PulseEngine& e, uint8_t byte) {
-  PlayAdditionalBits(out, e, false);
-  for (; e.bitcount > 0; --e.bitcount) {
-    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
-    PlayC64SB(out, e.sb_bit ? e.sb_bit1 : e.sb_bit0);
-  }
-  PlayAdditionalBits(out, e, true);
+  SampleRunWriter w(out);
+  TurboByte(w, e, byte);
 }
 
 void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
@@ -74,34 +90,36 @@ void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
                      &e.sb_finishdata_s, &e.sb_trailing})
     *pulse = ConvSB(e.cycle, *pulse);
   out.amp = kLow;
-  for (; e.pilot > 0; --e.pilot) PlayC64SB(out, e.sb_pilot);
-  if (e.sb_sync1 != 0) PlayC64SB(out, e.sb_sync1);
-  if (e.sb_sync2 != 0) PlayC64SB(out, e.sb_sync2);
+  SampleRunWriter w(out);
+  for (; e.pilot > 0; --e.pilot) C64Pulse(w, e.sb_pilot);
+  if (e.sb_sync1 != 0) C64Pulse(w, e.sb_sync1);
+  if (e.sb_sync2 != 0) C64Pulse(w, e.sb_sync2);
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
     e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    PlayC64ROMByte(out, e, e.data[e.datapos], e.datalen == 1);
+    ROMByte(w, e, e.data[e.datapos], e.datalen == 1);
   }
-  for (; e.trailing > 0; --e.trailing) PlayC64SB(out, e.sb_trailing);
-  PlayC64Pause(out, e.pause);
+  for (; e.trailing > 0; --e.trailing) C64Pulse(w, e.sb_trailing);
+  PlayC64Pause(w, e.pause);
 }
 
 void PlayC64TurboBlock(OutputStage& out, PulseEngine& e) {
   e.sb_bit1 = ConvSB(e.cycle, e.sb_bit1);
   e.sb_bit0 = ConvSB(e.cycle, e.sb_bit0);
   out.amp = kLow;
+  SampleRunWriter w(out);
   for (; e.num_lead_in > 0; --e.num_lead_in) {
     e.bitcount = 8;
-    PlayC64TurboByte(out, e, e.lead_in_byte);
+    TurboByte(w, e, e.lead_in_byte);
   }
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
     e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    PlayC64TurboByte(out, e, e.data[e.datapos]);
+    TurboByte(w, e, e.data[e.datapos]);
   }
   for (; e.trailing > 0; --e.trailing) {
     e.bitcount = 8;
-    PlayC64TurboByte(out, e, static_cast<uint8_t>(e.sb_trailing));
+    TurboByte(w, e, static_cast<uint8_t>(e.sb_trailing));
   }
-  PlayC64Pause(out, e.pause);
+  PlayC64Pause(w, e.pause);
 }
 
 }  // namespace rlmdeck
