@@ -147,29 +147,81 @@ bool VocByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t lookov
   return true;
 }
 
+// What a VOC turbo byte's waves are measured against: the bit threshold and the gap length,
+// the smallest sample counts whose waves are above them (FirstCountAbove), and the count
+// table (its size, 0 when it is not for the current cycle).
+struct ByteLimits {
+  int32_t treshold = 0, gap = 0;
+  int32_t cut_bit = -1, cut_gap = -1;
+  int32_t table = 0;
+  const int32_t* waves = nullptr;
+};
+
+// The waves of the eight wave ends p[0, 8) measured from `cur` into w, with bit i of *bits set
+// when wave i is above lim.treshold and bit i of *gaps when it is above lim.gap. `from_edge`:
+// p[-1] is cur.
+inline void EightWaves(Grab& g, const int32_t* p, int32_t cur, bool from_edge, const ByteLimits& lim,
+                       uint32_t* w, uint32_t* bits, uint32_t* gaps) {
+#ifdef __SSE2__
+  // The eight sample counts at once, compared with the smallest counts whose waves are above
+  // the limits; the waves themselves only for their sum.
+  if (from_edge && lim.cut_bit >= 0 && lim.cut_gap >= 0) {
+    const __m128i c0 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
+    const __m128i c1 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3)));
+    const auto at_least = [&](int32_t count) {
+      const __m128i l = _mm_set1_epi32(count - 1);
+      const __m128i a = _mm_packs_epi32(_mm_cmpgt_epi32(c0, l), _mm_cmpgt_epi32(c1, l));
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, a))) & 0xFF;
+    };
+    if (at_least(lim.table) == 0) {
+      *bits = at_least(lim.cut_bit);
+      *gaps = at_least(lim.cut_gap);
+      alignas(16) int32_t c[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(c), c0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c + 4), c1);
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i) w[i] = static_cast<uint32_t>(lim.waves[c[i]]);
+      return;
+    }
+  }
+#else
+  (void)from_edge;
+#endif
+  uint32_t b = 0, gp = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const int32_t c = p[i] - (i == 0 ? cur : p[i - 1]);
+    const int32_t v = c < lim.table ? lim.waves[c] : CountWave(g, c);
+    w[i] = static_cast<uint32_t>(v);
+    b |= (v > lim.treshold ? 1u : 0u) << i;
+    gp |= (v > lim.gap ? 1u : 0u) << i;
+  }
+  *bits = b;
+  *gaps = gp;
+}
+
 // GetNumberOfTurboTapeBytes' loop for VOC input without additional bits: from byte n on, the
 // bytes whose eight waves all end before the end of the stream, read straight from the wave
 // ends. Stops after a gap or at `count`; returns the new n.
 int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, int32_t endian,
                double* total) {
-  const int32_t treshold = g.bittresh, gap = 2 * bit1;
+  ByteLimits lim;
+  lim.treshold = g.bittresh;
+  lim.gap = 2 * bit1;
+  lim.cut_bit = FirstCountAbove(g, lim.treshold);
+  lim.cut_gap = FirstCountAbove(g, lim.gap);
   double sum = *total;
   while (n < count && !g.overflow && ListVocWaveEnds(g, 8)) {
     EdgeWindow& e = g.edge;
     const int32_t* list = e.list.data();
-    const int32_t table = g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
-    const int32_t* waves = g.count_waves.data();
+    lim.table = g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
+    lim.waves = g.count_waves.data();
     int32_t at = e.at, cur = g.cur, last = g.last;
     while (n < count && e.n - at >= 8) {
       uint32_t bits = 0, gaps = 0, w[8];
-#pragma GCC unroll 8
-      for (int i = 0; i < 8; ++i) {
-        const int32_t c = list[at + i] - (i == 0 ? cur : list[at + i - 1]);
-        const int32_t v = c < table ? waves[c] : CountWave(g, c);
-        w[i] = static_cast<uint32_t>(v);
-        bits |= (v > treshold ? 1u : 0u) << i;
-        gaps |= (v > gap ? 1u : 0u) << i;
-      }
+      EightWaves(g, list + at, cur, at > 0 && list[at - 1] == cur, lim, w, &bits, &gaps);
       // The wave that shows a gap is the byte's last.
       const int k = gaps != 0 ? __builtin_ctz(gaps) + 1 : 8;
       uint32_t s = 0;

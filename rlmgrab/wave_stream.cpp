@@ -90,8 +90,16 @@ int32_t CountWaveSlow(Grab& g, int32_t count) {
     g.count_waves.resize(kCountWaves);
     for (int32_t n = 0; n < kCountWaves; ++n) g.count_waves[n] = ToWave(n / g.cycle + 0.5);
     g.count_waves_cycle = g.cycle;
+    g.count_waves_rising = std::is_sorted(g.count_waves.begin(), g.count_waves.end());
   }
   return g.count_waves[count];
+}
+
+int32_t FirstCountAbove(Grab& g, int32_t wave) {
+  CountWave(g, 0);  // the table for g.cycle
+  if (!(g.count_waves_cycle == g.cycle) || !g.count_waves_rising) return -1;
+  return static_cast<int32_t>(std::upper_bound(g.count_waves.begin(), g.count_waves.end(), wave) -
+                              g.count_waves.begin());
 }
 
 int32_t TapZeroWave(const Grab& g) { return ToWave(static_cast<double>(g.zero) * 8 * 3.5524); }
@@ -227,12 +235,12 @@ void ScanEdges(Grab& g) {
     while (end - next >= 64 && n <= kEdgeCapacity - 64) {
       const uint8_t* p = d + (next - base);
 #ifdef __SSE2__
-      uint64_t high = 0;
-      for (int i = 0; i < 4; ++i) {
+      _mm_prefetch(reinterpret_cast<const char*>(p) + 1024, _MM_HINT_T0);
+      const auto high16 = [&](int i) {
         const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
-        high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))))
-                << (16 * i);
-      }
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))));
+      };
+      const uint64_t high = high16(0) | high16(1) << 16 | high16(2) << 32 | high16(3) << 48;
 #else
       const uint64_t high = HighMask64(p, g.Treshold);
 #endif
