@@ -246,13 +246,6 @@ void ScanEdges(Grab& g) {
 #endif
       uint64_t falls = ((high << 1) | carry) & ~high;
       carry = high >> 63;
-      // Eight stores whatever the count (a store past the edges is overwritten later), which
-      // spares a mispredicted loop end in most blocks; more edges one by one.
-      for (int i = 0; i < 8; ++i) {
-        list[n] = next + __builtin_ctzll(falls | uint64_t{1} << 63);
-        n += falls != 0 ? 1 : 0;
-        falls &= falls - 1;
-      }
       while (falls != 0) {
         list[n++] = next + __builtin_ctzll(falls);
         falls &= falls - 1;
