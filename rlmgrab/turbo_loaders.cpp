@@ -161,7 +161,7 @@ struct ByteLimits {
 // when wave i is above lim.treshold and bit i of *gaps when it is above lim.gap. `from_edge`:
 // p[-1] is cur. False, with nothing worked out, when a wave is not in the count table.
 inline bool EightWaves(const int32_t* p, int32_t cur, bool from_edge, const ByteLimits& lim,
-                       uint32_t* w, uint32_t* bits, uint32_t* gaps) {
+                       bool lengths, uint32_t* w, uint32_t* bits, uint32_t* gaps) {
 #ifdef __SSE2__
   // The eight sample counts at once, compared with the smallest counts whose waves are above
   // the limits; the waves themselves only for their sum.
@@ -178,11 +178,13 @@ inline bool EightWaves(const int32_t* p, int32_t cur, bool from_edge, const Byte
     if (at_least(lim.table) != 0) return false;
     *bits = at_least(lim.cut_bit);
     *gaps = at_least(lim.cut_gap);
-    alignas(16) int32_t c[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), c0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c + 4), c1);
+    if (lengths) {
+      alignas(16) int32_t c[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(c), c0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c + 4), c1);
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) w[i] = static_cast<uint32_t>(lim.waves[c[i]]);
+      for (int i = 0; i < 8; ++i) w[i] = static_cast<uint32_t>(lim.waves[c[i]]);
+    }
     return true;
   }
 #else
@@ -207,7 +209,7 @@ inline bool EightWaves(const int32_t* p, int32_t cur, bool from_edge, const Byte
 // bytes whose eight waves all end before the end of the stream, read straight from the wave
 // ends. Stops after a gap or at `count`; returns the new n.
 int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, int32_t endian,
-               double* total) {
+               double* total, bool lengths) {
   // Only bytes that fit in the record: a byte beyond it goes the wave-by-wave way.
   const int32_t room = kDataSize - g.pos;
   if (room <= 0) return n;
@@ -234,26 +236,28 @@ int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, in
     const int32_t listed = e.n;
     while (n < stop && listed - at >= 8) {
       uint32_t bits = 0, gaps = 0, w[8];
-      if (!EightWaves(list + at, cur, at > 0 && list[at - 1] == cur, lim, w, &bits, &gaps)) {
+      if (!EightWaves(list + at, cur, at > 0 && list[at - 1] == cur, lim, lengths, w, &bits, &gaps)) {
         stopped = true;
         break;
       }
       // The wave that shows a gap is the byte's last.
       const int k = gaps != 0 ? __builtin_ctz(gaps) + 1 : 8;
-      uint32_t s = 0;
-      if (k == 8) {
-        s = ((w[0] + w[1]) + (w[2] + w[3])) + ((w[4] + w[5]) + (w[6] + w[7]));
-      } else {
-        for (int i = 0; i < k; ++i) s += w[i];
+      if (lengths) {
+        uint32_t s = 0;
+        if (k == 8) {
+          s = ((w[0] + w[1]) + (w[2] + w[3])) + ((w[4] + w[5]) + (w[6] + w[7]));
+        } else {
+          for (int i = 0; i < k; ++i) s += w[i];
+        }
+        byte_len = s;
+        sum += static_cast<int32_t>(s);
       }
-      byte_len = s;
       const unsigned read = k == 8 ? 0xFFu : (1u << k) - 1;
       // Wave i is bit i of a byte read least significant bit first, bit 7 - i of one read most
       // significant bit first.
       const uint8_t b = endian ? kReversed[bits & read] : static_cast<uint8_t>(bits & read);
       out[n++] = b;
       run_sum += b;
-      sum += static_cast<int32_t>(s);
       last = k >= 2 ? list[at + k - 2] : cur;
       cur = list[at + k - 1];
       at += k;
@@ -344,7 +348,8 @@ int GetTurboTapePilot(Grab& g, uint8_t pilotbyte, uint8_t syncbyte, int32_t bit0
 }
 
 int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t bit1,
-                                  int32_t* len, int32_t endian, double* total, int32_t addbit) {
+                                  int32_t* len, int32_t endian, double* total, int32_t addbit,
+                                  bool lengths) {
   SetBitTreshold(g, bit0, bit1);
   g.overflow = 0;
   int32_t n = 0;
@@ -360,7 +365,7 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
       ++n;
     }
   }
-  if (!g.tap && addbit == 0 && g.dataleft) n = VocRun(g, n, count, bit1, len, endian, &sum);
+  if (!g.tap && addbit == 0 && g.dataleft) n = VocRun(g, n, count, bit1, len, endian, &sum, lengths);
   for (; n < count && !g.overflow; ++n) {
     const uint8_t b = GetTurboTapeByte(g, bit0, bit1, len, endian, 1, addbit);
     StoreByte(g, b);
@@ -393,7 +398,7 @@ uint8_t ReadByte(Grab& g, Ticks t, double* total) {
 int32_t Run(Grab& g, Ticks t, int32_t count) {
   int32_t len = 0;
   double total = 0;
-  return GetNumberOfTurboTapeBytes(g, count, t.bit0, t.bit1, &len, 1, &total, 0);
+  return GetNumberOfTurboTapeBytes(g, count, t.bit0, t.bit1, &len, 1, &total, 0, false);
 }
 
 // Starts the record with the loader's sync byte.

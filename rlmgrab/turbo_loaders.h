@@ -33,8 +33,11 @@ int GetTurboTapePilot(Grab& g, uint8_t pilotbyte, uint8_t syncbyte, int32_t bit0
 // Reads up to `count` bytes into data at pos, stopping after a gap; adds their waves to
 // *total. Returns the number of bytes read (a byte cut off by the end of the stream is stored
 // but not counted).
+// With lengths false, for a caller that does not use them, *len and *total are left unfinished
+// (the waves of VOC bytes read at once are not looked up).
 int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t bit1,
-                                  int32_t* len, int32_t endian, double* total, int32_t addbit);
+                                  int32_t* len, int32_t endian, double* total, int32_t addbit,
+                                  bool lengths = true);
 
 // The data decoders: 1 when a block was decoded into the record.
 int GetStandardTurboTapeData(Grab& g);
