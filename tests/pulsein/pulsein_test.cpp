@@ -166,8 +166,12 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int i = 0; i < 3000; ++i) {
     const uint32_t r = next();
-    // Mostly short halves, some up to a few hundred samples and now and then a long one.
-    halves.push_back(r % 16 == 0 ? 200 + r % 400 : r % 97 == 0 ? 2550 + r % 6000 : 1 + r % 40);
+    // Mostly short halves (runs of halves of one or two samples among them), some up to a few
+    // hundred samples and now and then a long one.
+    halves.push_back(r % 16 == 0   ? 200 + r % 400
+                     : r % 97 == 0 ? 2550 + r % 6000
+                     : r % 3 == 0  ? 1 + r % 2
+                                   : 1 + r % 40);
   }
   std::vector<uint8_t> samples;
   bool high = false;
