@@ -113,12 +113,12 @@ struct UnitTable {
   }
 };
 
-// The walk's state between stretches of 64 samples.
+// The walk's state between blocks and stretches of 64 samples.
 struct Halves {
-  int64_t last = 0;   // where the current half began
-  int64_t first = 0;  // units of the waiting pulse's first half
+  int64_t last = 0;     // where the current half began
+  int64_t first = 0;    // units of the waiting pulse's first half
   int64_t pending = 0;  // 1 when a first half has been measured
-  int64_t len = 0;    // units of the last pulse
+  int64_t len = 0;      // units of the last pulse
 };
 
 // The halves that end at the set bits of `edges` (bit i: sample base + i starts a new half),

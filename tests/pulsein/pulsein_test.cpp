@@ -223,6 +223,29 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
   }
 }
 
+// GetPulse measures the halves of a mapped sampling across its sound blocks.
+TEST(Pulsein, GetPulseAcrossSoundBlocks) {
+  TempDir dir;
+  const std::string voc = VocBuilder()
+                              .Sound9(kUnitRate, {0x10, 0x10, 0x10})
+                              .Sound2({0x10, 0xF0})
+                              .Block(5, "text")
+                              .Sound2({0xF0, 0xF0})
+                              .Sound2({0xF0, 0x10})
+                              .Terminator()
+                              .Bytes();
+  WriteFileBytes(dir.File("in.voc"), voc);
+  pulsein::Run run;
+  run.finp = dir.File("in.voc");
+  pulsein::LoadSamples(run);
+  ASSERT_EQ(run.voc.rawlen, 9);
+  EXPECT_EQ(run.spans.size(), 4u);  // the samples are used where they lie in the file
+  std::vector<int32_t> halves;
+  for (int32_t h; (h = pulsein::GetPulse(run)) != 0;) halves.push_back(h);
+  EXPECT_EQ(halves, (std::vector<int32_t>{4, 4, 1}));
+  EXPECT_EQ(run.cur, 9);
+}
+
 TEST(Pulsein, BadInputsEndWithAnError) {
   TempDir dir;
   WriteFileBytes(dir.File("text.voc"), "Creative Voice Fil");
