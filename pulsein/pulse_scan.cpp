@@ -170,6 +170,7 @@ constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 inline size_t ListCrossings(const uint64_t (&edges)[4], uint8_t* at) {
   const std::vector<uint64_t>& pairs = PairIndices();
   size_t n = 0;
+#pragma GCC unroll 4
   for (int w = 0; w < 4; ++w) {
     const uint64_t e = edges[w];
     const uint64_t word = static_cast<uint64_t>(64 * w) * kEveryByte;
