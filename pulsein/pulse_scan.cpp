@@ -24,14 +24,17 @@ constexpr size_t kBlock = 256;
 constexpr size_t kPiece = size_t{1} << 18;
 constexpr size_t kPieceRoom = kPiece + kBlock;
 
-// For every byte value: the indices of its set bits packed into bytes, lowest first.
+// For every byte value: the indices of its set bits packed into bytes, lowest first, and
+// how many there are.
 struct BitIndices {
   uint64_t at[256] = {};
+  int count[256] = {};
   constexpr BitIndices() {
     for (int m = 0; m < 256; ++m) {
       int c = 0;
       for (int b = 0; b < 8; ++b)
         if ((m >> b) & 1) at[m] |= static_cast<uint64_t>(b) << (8 * c++);
+      count[m] = c;
     }
   }
 };
@@ -44,8 +47,8 @@ const std::vector<uint64_t>& PairIndices() {
     std::vector<uint64_t> t(65536);
     for (uint32_t m = 0; m < 65536; ++m) {
       const uint32_t lo = m & 255, hi = m >> 8;
-      const int below = __builtin_popcount(lo);
-      if (below + __builtin_popcount(hi) > 8) continue;
+      const int below = kBitIndices.count[lo];
+      if (below + kBitIndices.count[hi] > 8) continue;
       const uint64_t upper = below == 8 ? 0 : (kBitIndices.at[hi] + 8 * kEveryByte) << (8 * below);
       t[m] = kBitIndices.at[lo] | upper;
     }
