@@ -39,18 +39,50 @@ inline __m128i TapInRange16(__m128i v, __m128i lo, __m128i hi) {
 
 // Bit i set when p[i] lies in [lo, hi], for the 64 bytes at p (all must be readable).
 inline uint64_t TapRangeMask64(const uint8_t* p, uint8_t lo, uint8_t hi) {
-  uint64_t m = 0;
 #ifdef __SSE2__
   const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), h = _mm_set1_epi8(static_cast<char>(hi));
-  for (int i = 0; i < 4; ++i) {
+  const auto in16 = [&](int i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(TapInRange16(v, l, h))))
-         << (16 * i);
-  }
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(TapInRange16(v, l, h))));
+  };
+  return in16(0) | in16(1) << 16 | in16(2) << 32 | in16(3) << 48;
 #else
+  uint64_t m = 0;
   for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(p[i] >= lo && p[i] <= hi) << i;
-#endif
   return m;
+#endif
+}
+
+// For the 64 bytes at p (all must be readable): bit i of *in set when p[i] lies in [lo, hi],
+// bit i of *above set when p[i] is above cut.
+inline void TapMasks64(const uint8_t* p, uint8_t lo, uint8_t hi, uint8_t cut, uint64_t* in,
+                       uint64_t* above) {
+#ifdef __SSE2__
+  const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), h = _mm_set1_epi8(static_cast<char>(hi));
+  const __m128i c = _mm_set1_epi8(static_cast<char>(cut));
+  uint64_t m = 0, a = 0;
+  const auto masks16 = [&](int i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(TapInRange16(v, l, h)))) << (16 * i);
+    // At most cut: the minimum of the two is the byte itself.
+    a |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, c), v))))
+         << (16 * i);
+  };
+  masks16(0);
+  masks16(1);
+  masks16(2);
+  masks16(3);
+  *in = m;
+  *above = ~a;
+#else
+  uint64_t m = 0, a = 0;
+  for (int i = 0; i < 64; ++i) {
+    m |= static_cast<uint64_t>(p[i] >= lo && p[i] <= hi) << i;
+    a |= static_cast<uint64_t>(p[i] > cut) << i;
+  }
+  *in = m;
+  *above = a;
+#endif
 }
 
 // The number of pulse bytes from p, at most n, before the first one outside [lo, hi].

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "rlmgrab/tap_scan.h"
 #include "rlmgrab/wave_stream.h"
 #include "shared/helpers.h"
 
@@ -67,6 +68,91 @@ constexpr std::array<uint8_t, 256> MakeReversed() {
 }
 constexpr std::array<uint8_t, 256> kReversed = MakeReversed();
 
+// Works out g.tap_bit_cut and g.tap_gap_cut for g.bittresh and the gap of 2 * bit1, unless
+// they are already for them.
+void SetTapCuts(Grab& g, int32_t bit1) {
+  if (g.tap_bit_for != g.bittresh || !g.tap_cuts_set) {
+    g.tap_bit_cut = TapCut(g.bittresh);
+    g.tap_bit_for = g.bittresh;
+  }
+  if (g.tap_gap_for != 2 * bit1 || !g.tap_cuts_set) {
+    g.tap_gap_cut = TapCut(2 * bit1);
+    g.tap_gap_for = 2 * bit1;
+  }
+  g.tap_cuts_set = true;
+}
+
+// The eight bytes of a 64-bit word with the bits of each in the opposite order.
+inline uint64_t ReverseEachByte(uint64_t x) {
+  x = ((x >> 1) & 0x5555555555555555u) | ((x & 0x5555555555555555u) << 1);
+  x = ((x >> 2) & 0x3333333333333333u) | ((x & 0x3333333333333333u) << 2);
+  return ((x >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((x & 0x0F0F0F0F0F0F0F0Fu) << 4);
+}
+
+// The sum of the eight bytes of a 64-bit word.
+inline uint32_t SumOfBytes(uint64_t x) {
+  x = (x & 0x00FF00FF00FF00FFu) + ((x >> 8) & 0x00FF00FF00FF00FFu);
+  return static_cast<uint32_t>((x * 0x0001000100010001u) >> 48);
+}
+
+// Reads the bytes of a byte run (lookover on, no additional bits) that follow at g.cur, up to
+// `count`, eight at a time from the masks of 64 pulse bytes while 64 are left: stores them as
+// StoreByte does and keeps g.run_byte and g.run_sum. Stops before a byte that has a pulse byte
+// 0 (its wave depends on /zero) or a gap in it, which the byte-by-byte path reads. Returns the
+// number of bytes read; the waves' lengths are not counted.
+int32_t TapRunBytes(Grab& g, int32_t count, int32_t bit1, int32_t endian) {
+  SetTapCuts(g, bit1);
+  if (g.tap_gap_cut == 0) return 0;
+  const uint8_t* const base = TapBytes(g);
+  const uint8_t bit_cut = g.tap_bit_cut, gap_cut = g.tap_gap_cut;
+  const int32_t limit = g.rawlen - 64;
+  uint8_t* const data = g.data.data();
+  int32_t cur = g.cur, pos = g.pos, n = 0;
+  uint32_t run_sum = g.run_sum;
+  uint8_t run_byte = g.run_byte;
+  while (n < count && cur <= limit) {
+    const uint8_t* p = base + cur;
+    // Bit i: pulse byte i is neither 0 nor a gap; the bits of the bytes, wave i of byte j at
+    // bit 8j + i.
+    uint64_t clean, word;
+    TapMasks64(p, 1, gap_cut, bit_cut, &clean, &word);
+    const int whole = ~clean == 0 ? 8 : __builtin_ctzll(~clean) / 8;
+    const int take = whole < count - n ? whole : count - n;
+    if (take == 0) break;
+    if (endian) word = ReverseEachByte(word);
+    if (take < 8) word &= (uint64_t{1} << (8 * take)) - 1;
+    if (take == 8 && pos + 8 <= kDataSize) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      std::memcpy(data + pos, &word, 8);
+#else
+      for (int j = 0; j < 8; ++j) data[pos + j] = static_cast<uint8_t>(word >> (8 * j));
+#endif
+      pos += 8;
+    } else {
+      for (int j = 0; j < take; ++j) {
+        if (pos < kDataSize) {
+          data[pos++] = static_cast<uint8_t>(word >> (8 * j));
+        } else {
+          g.data_cut = 1;
+        }
+      }
+    }
+    run_sum += SumOfBytes(word);
+    run_byte = static_cast<uint8_t>(word >> (8 * (take - 1)));
+    cur += 8 * take;
+    n += take;
+    if (take < 8) break;
+  }
+  if (n > 0) {
+    g.cur = cur;
+    g.last = cur - 1;
+    g.pos = pos;
+    g.run_sum = run_sum;
+    g.run_byte = run_byte;
+  }
+  return n;
+}
+
 // TapByteOneByOne with all eight pulse bytes compared at once; pulse bytes 0 (whose wave
 // depends on g.zero) go one by one.
 uint8_t TapByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t lookover) {
@@ -78,15 +164,7 @@ uint8_t TapByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t loo
   const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(eight));
   if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFF) != 0)
     return TapByteOneByOne(g, bit1, len, endian, lookover);
-  if (g.tap_bit_for != g.bittresh || !g.tap_cuts_set) {
-    g.tap_bit_cut = TapCut(g.bittresh);
-    g.tap_bit_for = g.bittresh;
-  }
-  if (g.tap_gap_for != 2 * bit1 || !g.tap_cuts_set) {
-    g.tap_gap_cut = TapCut(2 * bit1);
-    g.tap_gap_for = 2 * bit1;
-  }
-  g.tap_cuts_set = true;
+  SetTapCuts(g, bit1);
   // Unsigned "above" as a signed compare of the values moved by 0x80.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i x = _mm_xor_si128(v, flip);
@@ -185,10 +263,18 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
   SetBitTreshold(g, bit0, bit1);
   g.overflow = 0;
   int32_t n = 0;
-  double sum = *total;  // added up here, stored once
+  int32_t unused_len = 0;
+  const bool lengths = len != nullptr || total != nullptr;
+  if (!len) len = &unused_len;
+  double sum = total ? *total : 0;  // added up here, stored once
   if (g.tap && addbit == 0) {
     // While eight pulse bytes are left the stream cannot end inside a byte.
     while (n < count && !g.overflow && g.dataleft && g.rawlen - g.cur >= 8) {
+      if (!lengths && g.rawlen - g.cur >= 64) {
+        const int32_t read = TapRunBytes(g, count - n, bit1, endian);
+        n += read;
+        if (read > 0) continue;
+      }
       const uint8_t b = TapByte(g, bit1, len, endian, 1);
       StoreByte(g, b);
       g.run_byte = b;
@@ -205,7 +291,7 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
     sum += *len;
     if (!g.dataleft) break;
   }
-  *total = sum;
+  if (total) *total = sum;
   return n;
 }
 
@@ -227,9 +313,7 @@ uint8_t ReadByte(Grab& g, Ticks t, double* total) {
 
 // One byte run of up to `count` bytes; returns the number read.
 int32_t Run(Grab& g, Ticks t, int32_t count) {
-  int32_t len = 0;
-  double total = 0;
-  return GetNumberOfTurboTapeBytes(g, count, t.bit0, t.bit1, &len, 1, &total, 0);
+  return GetNumberOfTurboTapeBytes(g, count, t.bit0, t.bit1, nullptr, 1, nullptr, 0);
 }
 
 // Starts the record with the loader's sync byte.
