@@ -42,7 +42,7 @@ int HeaderFollows(Grab& g, int32_t count, int32_t bit0, int32_t bit1, int32_t en
   }
   const int32_t end = g.cur;
   g.cur = start;
-  while (g.cur < end) g.pause += GetWave(g);
+  PassOver(g, end);
   return 0;
 }
 

@@ -48,7 +48,7 @@ void TapToneRun(Grab& g, int32_t mid) {
   }
   const int32_t n = TapRunInRange(base + g.cur, g.rawlen - g.cur, g.tap_tone_lo, g.tap_tone_hi);
   if (n == 0) return;
-  g.total += static_cast<double>(TapWaveSum(base + g.cur, n));
+  g.total += static_cast<double>(TapWaveSum(base + g.cur, n, 0));
   g.pilot += n;
   g.cur += n;
   g.last = g.cur - 1;

@@ -53,36 +53,38 @@ inline uint64_t TapRangeMask64(const uint8_t* p, uint8_t lo, uint8_t hi) {
 #endif
 }
 
-// For the 64 bytes at p (all must be readable): bit i of *in set when p[i] lies in [lo, hi],
-// bit i of *above set when p[i] is above cut.
-inline void TapMasks64(const uint8_t* p, uint8_t lo, uint8_t hi, uint8_t cut, uint64_t* in,
-                       uint64_t* above) {
+// The classes of the 64 pulse bytes at p (all must be readable): bit i of `zeros` set when
+// p[i] is 0, of `above1` when p[i] is above cut1, of `above2` when p[i] is above cut2.
+struct TapClasses {
+  uint64_t zeros, above1, above2;
+};
+inline TapClasses TapClasses64(const uint8_t* p, uint8_t cut1, uint8_t cut2) {
+  TapClasses m{0, 0, 0};
 #ifdef __SSE2__
-  const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), h = _mm_set1_epi8(static_cast<char>(hi));
-  const __m128i c = _mm_set1_epi8(static_cast<char>(cut));
-  uint64_t m = 0, a = 0;
-  const auto masks16 = [&](int i) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c1 = _mm_set1_epi8(static_cast<char>(cut1)), c2 = _mm_set1_epi8(static_cast<char>(cut2));
+  // At most a cut: the minimum of the byte and the cut is the byte itself.
+  const auto mask = [](__m128i x) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))); };
+  const auto classes16 = [&](int i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(TapInRange16(v, l, h)))) << (16 * i);
-    // At most cut: the minimum of the two is the byte itself.
-    a |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, c), v))))
-         << (16 * i);
+    m.zeros |= mask(_mm_cmpeq_epi8(v, zero)) << (16 * i);
+    m.above1 |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, c1), v)) << (16 * i);
+    m.above2 |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, c2), v)) << (16 * i);
   };
-  masks16(0);
-  masks16(1);
-  masks16(2);
-  masks16(3);
-  *in = m;
-  *above = ~a;
+  classes16(0);
+  classes16(1);
+  classes16(2);
+  classes16(3);
+  m.above1 = ~m.above1;
+  m.above2 = ~m.above2;
 #else
-  uint64_t m = 0, a = 0;
   for (int i = 0; i < 64; ++i) {
-    m |= static_cast<uint64_t>(p[i] >= lo && p[i] <= hi) << i;
-    a |= static_cast<uint64_t>(p[i] > cut) << i;
+    m.zeros |= static_cast<uint64_t>(p[i] == 0) << i;
+    m.above1 |= static_cast<uint64_t>(p[i] > cut1) << i;
+    m.above2 |= static_cast<uint64_t>(p[i] > cut2) << i;
   }
-  *in = m;
-  *above = a;
 #endif
+  return m;
 }
 
 // The number of pulse bytes from p, at most n, before the first one outside [lo, hi].
@@ -96,28 +98,32 @@ inline int32_t TapRunInRange(const uint8_t* p, int32_t n, uint8_t lo, uint8_t hi
   return i;
 }
 
-// The sum of the waves kTapWave[p[i]] of the n pulse bytes from p, none of which may be 0.
-inline int64_t TapWaveSum(const uint8_t* p, int32_t n) {
+// The sum of the waves of the n pulse bytes from p: kTapWave[v] for a pulse byte v from 1 to
+// 255, zero_wave for a pulse byte 0.
+inline int64_t TapWaveSum(const uint8_t* p, int32_t n, int32_t zero_wave) {
   int64_t sum = 0;
   int32_t i = 0;
 #ifdef __SSE2__
   // 28 * (sum of the bytes) + sum of (v * 27473 >> 16), each part summed as bytes.
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
   const __m128i k = _mm_set1_epi16(27473);
-  __m128i bytes = zero, fractions = zero;  // 64-bit lane sums
+  __m128i bytes = zero, fractions = zero, zeros = zero;  // 64-bit lane sums
   for (; n - i >= 16; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     bytes = _mm_add_epi64(bytes, _mm_sad_epu8(v, zero));
     const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(v, zero), k);
     const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(v, zero), k);
     fractions = _mm_add_epi64(fractions, _mm_sad_epu8(_mm_packus_epi16(lo, hi), zero));
+    zeros = _mm_add_epi64(zeros, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(v, zero), one), zero));
   }
-  uint64_t b[2], f[2];
+  uint64_t b[2], f[2], z[2];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(b), bytes);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(f), fractions);
-  sum = 28 * static_cast<int64_t>(b[0] + b[1]) + static_cast<int64_t>(f[0] + f[1]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(z), zeros);
+  sum = 28 * static_cast<int64_t>(b[0] + b[1]) + static_cast<int64_t>(f[0] + f[1]) +
+        static_cast<int64_t>(z[0] + z[1]) * zero_wave;
 #endif
-  for (; i < n; ++i) sum += kTapWave[p[i]];
+  for (; i < n; ++i) sum += p[i] != 0 ? kTapWave[p[i]] : zero_wave;
   return sum;
 }
 
