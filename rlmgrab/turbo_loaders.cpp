@@ -256,7 +256,8 @@ void TapSlide(Grab& g, uint8_t pattern, int32_t bit1) {
     const int n = found != 0 ? __builtin_ctzll(found) : kPositions;
     if (n == 0) return;
     // The bytes read at positions 0 to n - 1 span the pulse bytes 0 to n + 6.
-    if (m.gaps & ((uint64_t{1} << (n + 7)) - 1)) g.overflow = 1;
+    const uint64_t spanned = n + 7 == 64 ? ~uint64_t{0} : (uint64_t{1} << (n + 7)) - 1;
+    if (m.gaps & spanned) g.overflow = 1;
     g.pause += static_cast<double>(TapWaveSum(p, n, c.zero_wave));
     g.cur += n;
     g.last = g.cur - 1;
