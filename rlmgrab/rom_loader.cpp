@@ -5,6 +5,7 @@
 #endif
 
 #include "rlmgrab/tap_scan.h"
+#include "rlmgrab/voc_rom_bytes.h"
 #include "rlmgrab/wave_stream.h"
 
 namespace rlmgrab {
@@ -197,6 +198,7 @@ int GetROMData(Grab& g) {
   g.data_cut = 0;
   int end = 0;
   do {
+    if (!g.tap && g.dataleft && VocRomBytes(g, &end)) continue;
     if (g.tap && g.dataleft && g.rawlen - g.cur >= 20) {
       if (TapRomBytes(g, &end)) continue;
       // The byte's twenty waves (8 bits, check bit, marker) straight from the pulse bytes:
