@@ -63,6 +63,9 @@ class Batch {
     std::memcpy(buf_ + n_, b, 32);
     n_ += n;
   }
+  // Appends the table entry of each of the `count` bytes at `data`, or of the value `v`.
+  void PutEntries(const struct ByteTable& table, const uint8_t* data, uint32_t count);
+  void PutEntry(const struct ByteTable& table, uint8_t v);
   void Flush() {
     PutTapBytes(tap_, buf_, n_);
     n_ = 0;
@@ -142,25 +145,27 @@ void WriteTurboByte(Batch& out, const TurboBits& t, const TurboBytes& tb, uint8_
 inline constexpr uint32_t kTableFrom = 512;
 
 struct ByteTable {
-  struct Entry {
-    uint8_t b[32];
-    uint8_t n;
-  };
-  Entry e[256];
+  // Entry v: the pulse bytes of the value v, at most 20 (8 bits, the check bit and the marker
+  // of a block 0x16, each at most two bytes), padded to 32 so that entries are copied whole.
+  alignas(32) uint8_t b[256][32];
+  uint8_t n[256];
 };
 
-// Collects what one call of a byte writer appends, in place of the writer's batch.
+// Collects what one call of a byte writer appends into a table entry, in place of the
+// writer's batch. A pair is copied as its 8 bytes: with at most 20 bytes before the copy, it
+// stays within the entry.
 class EntryBatch {
  public:
-  explicit EntryBatch(ByteTable::Entry& e) : e_(e) { e_.n = 0; }
+  EntryBatch(ByteTable& t, int v) : b_(t.b[v]), n_(t.n[v]) { n_ = 0; }
   void Put(const PairBytes& s) {
-    std::memcpy(e_.b + e_.n, s.b, s.n);
-    e_.n = static_cast<uint8_t>(e_.n + s.n);
+    std::memcpy(b_ + n_, s.b, sizeof s.b);
+    n_ = static_cast<uint8_t>(n_ + s.n);
   }
-  void Byte(uint8_t b) { e_.b[e_.n++] = b; }
+  void Byte(uint8_t b) { b_[n_++] = b; }
 
  private:
-  ByteTable::Entry& e_;
+  uint8_t* b_;
+  uint8_t& n_;
 };
 
 // The byte of one pulse of a 16-bit field's TAP value (at most 4611 units): Batch::Wave
@@ -184,8 +189,9 @@ void WriteRomByte(Out& out, uint8_t data_byte, uint8_t xortype, uint8_t endian,
 
 // A whole byte of a block 0x17 (8 bits) with its additional bits, as WriteTurboByte sends it;
 // every pulse comes from a 16-bit field and so is one byte.
-void TurboEntry(ByteTable::Entry& e, const TurboBits& t, const TurboBytes& tb, uint8_t data) {
-  EntryBatch out(e);
+void TurboEntry(ByteTable& table, const TurboBits& t, const TurboBytes& tb, int v) {
+  EntryBatch out(table, v);
+  uint8_t data = static_cast<uint8_t>(v);
   const int n = t.additional & 3;
   const uint8_t extra = WaveByte((t.additional & 8) ? t.one : t.zero);
   if (n != 0 && !(t.additional & 4))
@@ -195,13 +201,22 @@ void TurboEntry(ByteTable::Entry& e, const TurboBits& t, const TurboBytes& tb, u
     for (int i = 0; i < n; ++i) out.Byte(extra);
 }
 
-// Appends the table entries of `count` bytes at `data`.
-void PutEntries(Batch& out, const ByteTable& table, const uint8_t* data, uint32_t count) {
+void Batch::PutEntries(const ByteTable& table, const uint8_t* data, uint32_t count) {
+  size_t n = n_;
   for (uint32_t i = 0; i < count; ++i) {
-    const ByteTable::Entry& e = table.e[data[i]];
-    out.Put32(e.b, e.n);
+    if (kSize - n < 32) {
+      n_ = n;
+      Flush();
+      n = 0;
+    }
+    const uint8_t v = data[i];
+    std::memcpy(buf_ + n, table.b[v], 32);
+    n += table.n[v];
   }
+  n_ = n;
 }
+
+void Batch::PutEntry(const ByteTable& table, uint8_t v) { Put32(table.b[v], table.n[v]); }
 
 }  // namespace
 
@@ -239,10 +254,10 @@ bool ConvertRomBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
   if (whole >= kTableFrom) {
     ByteTable table{};
     for (int v = 0; v < 256; ++v) {
-      EntryBatch entry(table.e[v]);
+      EntryBatch entry(table, v);
       WriteRomByte(entry, static_cast<uint8_t>(v), f.xortype, f.endian, one, zero, finishbyte);
     }
-    PutEntries(out, table, f.data, whole);
+    out.PutEntries(table, f.data, whole);
   } else {
     for (uint32_t datapos = 0; datapos < whole; ++datapos)
       WriteRomByte(out, f.data[datapos], f.xortype, f.endian, one, zero, finishbyte);
@@ -276,13 +291,11 @@ bool ConvertTurboBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
   const uint32_t whole = f.datalen != 0 ? f.datalen - 1 : 0;
   if (whole >= kTableFrom) {
     ByteTable table{};
-    for (int v = 0; v < 256; ++v) TurboEntry(table.e[v], t, tb, static_cast<uint8_t>(v));
-    const ByteTable::Entry& lead = table.e[f.leadinbyte];
-    for (int i = 0; i < f.leadinlen; ++i) out.Put32(lead.b, lead.n);
-    PutEntries(out, table, f.data, whole);
+    for (int v = 0; v < 256; ++v) TurboEntry(table, t, tb, v);
+    for (int i = 0; i < f.leadinlen; ++i) out.PutEntry(table, f.leadinbyte);
+    out.PutEntries(table, f.data, whole);
     WriteTurboByte(out, t, tb, f.data[whole], f.usedbits);
-    const ByteTable::Entry& trail = table.e[f.trailingbyte];
-    for (int i = 0; i < f.trailinglen; ++i) out.Put32(trail.b, trail.n);
+    for (int i = 0; i < f.trailinglen; ++i) out.PutEntry(table, f.trailingbyte);
   } else {
     for (int i = 0; i < f.leadinlen; ++i) WriteTurboByte(out, t, tb, f.leadinbyte, 8);
     for (uint32_t datapos = 0; datapos < f.datalen; ++datapos)

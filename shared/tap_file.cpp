@@ -63,10 +63,15 @@ off_t CopyInKernel(TapWriter& w) {
   if (!out || std::fflush(out) != 0) return 0;
   const int in_fd = fileno(w.tfh), out_fd = fileno(out);
   off_t in_pos = 0;
-  constexpr size_t kPiece = size_t{1} << 30;
+  constexpr size_t kPiece = size_t{1} << 25;
   for (;;) {
+    const off_t from = in_pos;
     const ssize_t got = copy_file_range(in_fd, &in_pos, out_fd, nullptr, kPiece, 0);
     if (got <= 0) break;
+    // The copied part of the temporary file is never read again: dropping its pages at once
+    // (the file is deleted at the end in any case) spares writing them to the disk and keeps
+    // the dirty pages of the run to about the size of the output.
+    fallocate(in_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, got);
   }
   return in_pos;
 }
