@@ -8,64 +8,80 @@
 
 namespace rlmdeck {
 
-void PlayC64SB(OutputStage& out, int len) {
-  PlaySB(out, out.amp, len);
-  ToggleAmp(out);
-  PlaySB(out, out.amp, len);
-  ToggleAmp(out);
-}
-
 namespace {
 
+// One C64 pulse through the writer: `len` samples at the current level, `len` at the other.
+inline __attribute__((always_inline)) void C64Pulse(SampleRunWriter& w, int len) {
+  w.Run(w.amp, len);
+  w.Toggle();
+  w.Run(w.amp, len);
+  w.Toggle();
+}
+
 // Sends the two pulses of one bit of a ROM type block; pulses of 0 samples are skipped.
-void PlayROMBit(OutputStage& out, const PulseEngine& e, int bit) {
+void PlayROMBit(SampleRunWriter& w, const PulseEngine& e, int bit) {
   int first = bit ? e.sb_bit1_f : e.sb_bit0_f;
   int second = bit ? e.sb_bit1_s : e.sb_bit0_s;
-  if (first != 0) PlayC64SB(out, first);
-  if (second != 0) PlayC64SB(out, second);
+  if (first != 0) C64Pulse(w, first);
+  if (second != 0) C64Pulse(w, second);
 }
 
 // The additional bits of a turbo type byte, when they come at this side of it.
-void PlayAdditionalBits(OutputStage& out, const PulseEngine& e, bool after) {
+void PlayAdditionalBits(SampleRunWriter& w, const PulseEngine& e, bool after) {
   int n = e.add_bit & 3;
   if (n == 0 || ((e.add_bit & 4) != 0) != after) return;
   int len = (e.add_bit & 8) ? e.sb_bit1 : e.sb_bit0;
-  for (int i = 0; i < n; ++i) PlayC64SB(out, len);
+  for (int i = 0; i < n; ++i) C64Pulse(w, len);
 }
 
 // The pause after a C64 block: one long pulse, the first half at the current level, the second
 // (with the odd millisecond) at the other; the level is back where it was afterwards.
-void PlayC64Pause(OutputStage& out, int pause) {
+void PlayC64Pause(SampleRunWriter& w, int pause) {
   if (pause == 0) return;
-  PauseSB(out, out.amp, pause / 2);
-  ToggleAmp(out);
-  PauseSB(out, out.amp, pause / 2 + pause % 2);
-  ToggleAmp(out);
+  w.Pause(w.amp, pause / 2);
+  w.Toggle();
+  w.Pause(w.amp, pause / 2 + pause % 2);
+  w.Toggle();
+}
+
+void ROMByte(SampleRunWriter& w, PulseEngine& e, uint8_t byte, int finish) {
+  e.xorvalue = e.xortype;
+  for (; e.bitcount > 0; --e.bitcount) {
+    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
+    PlayROMBit(w, e, e.sb_bit);
+    e.xorvalue ^= e.sb_bit;
+  }
+  if (e.xortype != 0xFF) PlayROMBit(w, e, e.xorvalue != 0);
+  int first = finish ? e.sb_finishdata_f : e.sb_finishbyte_f;
+  int second = finish ? e.sb_finishdata_s : e.sb_finishbyte_s;
+  if (first != 0) C64Pulse(w, first);
+  if (second != 0) C64Pulse(w, second);
+}
+
+void TurboByte(SampleRunWriter& w, PulseEngine& e, uint8_t byte) {
+  PlayAdditionalBits(w, e, false);
+  for (; e.bitcount > 0; --e.bitcount) {
+    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
+    C64Pulse(w, e.sb_bit ? e.sb_bit1 : e.sb_bit0);
+  }
+  PlayAdditionalBits(w, e, true);
 }
 
 }  // namespace
 
+void PlayC64SB(OutputStage& out, int len) {
+  SampleRunWriter w(out);
+  C64Pulse(w, len);
+}
+
 void PlayC64ROMByte(OutputStage& out, PulseEngine& e, uint8_t byte, int finish) {
-  e.xorvalue = e.xortype;
-  for (; e.bitcount > 0; --e.bitcount) {
-    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
-    PlayROMBit(out, e, e.sb_bit);
-    e.xorvalue ^= e.sb_bit;
-  }
-  if (e.xortype != 0xFF) PlayROMBit(out, e, e.xorvalue != 0);
-  int first = finish ? e.sb_finishdata_f : e.sb_finishbyte_f;
-  int second = finish ? e.sb_finishdata_s : e.sb_finishbyte_s;
-  if (first != 0) PlayC64SB(out, first);
-  if (second != 0) PlayC64SB(out, second);
+  SampleRunWriter w(out);
+  ROMByte(w, e, byte, finish);
 }
 
 void PlayC64TurboByte(OutputStage& out, PulseEngine& e, uint8_t byte) {
-  PlayAdditionalBits(out, e, false);
-  for (; e.bitcount > 0; --e.bitcount) {
-    e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
-    PlayC64SB(out, e.sb_bit ? e.sb_bit1 : e.sb_bit0);
-  }
-  PlayAdditionalBits(out, e, true);
+  SampleRunWriter w(out);
+  TurboByte(w, e, byte);
 }
 
 void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
@@ -74,34 +90,36 @@ void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
                      &e.sb_finishdata_s, &e.sb_trailing})
     *pulse = ConvSB(e.cycle, *pulse);
   out.amp = kLow;
-  for (; e.pilot > 0; --e.pilot) PlayC64SB(out, e.sb_pilot);
-  if (e.sb_sync1 != 0) PlayC64SB(out, e.sb_sync1);
-  if (e.sb_sync2 != 0) PlayC64SB(out, e.sb_sync2);
+  SampleRunWriter w(out);
+  for (; e.pilot > 0; --e.pilot) C64Pulse(w, e.sb_pilot);
+  if (e.sb_sync1 != 0) C64Pulse(w, e.sb_sync1);
+  if (e.sb_sync2 != 0) C64Pulse(w, e.sb_sync2);
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
     e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    PlayC64ROMByte(out, e, e.data[e.datapos], e.datalen == 1);
+    ROMByte(w, e, e.data[e.datapos], e.datalen == 1);
   }
-  for (; e.trailing > 0; --e.trailing) PlayC64SB(out, e.sb_trailing);
-  PlayC64Pause(out, e.pause);
+  for (; e.trailing > 0; --e.trailing) C64Pulse(w, e.sb_trailing);
+  PlayC64Pause(w, e.pause);
 }
 
 void PlayC64TurboBlock(OutputStage& out, PulseEngine& e) {
   e.sb_bit1 = ConvSB(e.cycle, e.sb_bit1);
   e.sb_bit0 = ConvSB(e.cycle, e.sb_bit0);
   out.amp = kLow;
+  SampleRunWriter w(out);
   for (; e.num_lead_in > 0; --e.num_lead_in) {
     e.bitcount = 8;
-    PlayC64TurboByte(out, e, e.lead_in_byte);
+    TurboByte(w, e, e.lead_in_byte);
   }
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
     e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    PlayC64TurboByte(out, e, e.data[e.datapos]);
+    TurboByte(w, e, e.data[e.datapos]);
   }
   for (; e.trailing > 0; --e.trailing) {
     e.bitcount = 8;
-    PlayC64TurboByte(out, e, static_cast<uint8_t>(e.sb_trailing));
+    TurboByte(w, e, static_cast<uint8_t>(e.sb_trailing));
   }
-  PlayC64Pause(out, e.pause);
+  PlayC64Pause(w, e.pause);
 }
 
 }  // namespace rlmdeck
@@ -114,14 +132,52 @@ namespace {
 const char* BitOrder(int endian) { return endian != 0 ? "MSb" : "LSb"; }
 
 // The "Flag" line: the first data byte, or in words that the block has none.
-std::string FlagLine(const uint8_t* data, int avail) {
-  if (avail == 0) return "                  Flag:  None\n";
-  return Format("                  Flag: %5d ($%02X)\n", data[0], data[0]);
+void FlagLine(Deck& d, const uint8_t* data, int avail) {
+  if (avail == 0) {
+    writeout(d, "                  Flag:  None\n");
+    return;
+  }
+  Piece p(d);
+  p << "                  Flag: ";
+  p.Dec(data[0], 5) << " ($";
+  p.Hex2(data[0]) << ")\n";
+  p.Write();
 }
 
-void LastPiece(Deck& d, const std::string& text) {
-  d.line += 1;
-  writeout(d, text);
+// "<label>%5d<unit>" as one piece of an extensive entry.
+void NumberLine(Deck& d, std::string_view label, int64_t value, std::string_view unit) {
+  Piece p(d);
+  p << label;
+  p.Dec(value, 5) << unit;
+  p.Write();
+}
+
+// "<label>%5d & %5d<unit>" as one piece of an extensive entry.
+void PairLine(Deck& d, std::string_view label, int first, int second, std::string_view unit) {
+  Piece p(d);
+  p << label;
+  p.Dec(first, 5) << " & ";
+  p.Dec(second, 5) << unit;
+  p.Write();
+}
+
+// "<label>%5d<middle>%5d<unit>" as one piece of an extensive entry (pulse and length).
+void PulseLengthLine(Deck& d, std::string_view label, int pulse, int length) {
+  Piece p(d);
+  p << label;
+  p.Dec(pulse, 5) << " T-States, length: ";
+  p.Dec(length, 5) << " pulses\n";
+  p.Write();
+}
+
+// "<label>%5d, Value: %3d ($%02X)\n" as one piece of an extensive entry.
+void CountValueLine(Deck& d, std::string_view label, int count, int value) {
+  Piece p(d);
+  p << label;
+  p.Dec(count, 5) << ", Value: ";
+  p.Dec(value, 3) << " ($";
+  p.Hex2(static_cast<unsigned>(value)) << ")\n";
+  p.Write();
 }
 
 // Block 0x16: fields into the engine (pulses still in T-states) and the extensive entry.
@@ -150,33 +206,53 @@ void ReadROMBlock(Deck& d) {
   e.data = f.data;
   if (d.info != kFullInfo) return;
   C64Identity id = IdentifyC64ROM(f, e.datalen, e.data, kLongForm);
-  writeout(d, EntryOpening(d) + "16 - C64 ROM Type Data - " + id.name + "\n");
-  writeout(d, Format("                Length: %5d bytes\n", static_cast<int>(f.datalen)));
-  writeout(d, FlagLine(e.data, e.datalen));
+  {
+    Piece p(d);
+    p.Opening() << "16 - C64 ROM Type Data - " << id.name << "\n";
+    p.Write();
+  }
+  NumberLine(d, "                Length: ", static_cast<int>(f.datalen), " bytes\n");
+  FlagLine(d, e.data, e.datalen);
   if (e.pilot != 0)
-    writeout(d, Format("           Pilot pulse: %5d T-States, length: %5d pulses\n", e.sb_pilot, e.pilot));
+    PulseLengthLine(d, "           Pilot pulse: ", e.sb_pilot, e.pilot);
   else
     writeout(d, "           Pilot pulse:  None\n");
-  writeout(d, Format("           Sync pulses: %5d & %5d T-States\n", e.sb_sync1, e.sb_sync2));
-  writeout(d, Format("          Bit-0 pulses: %5d & %5d T-States\n", e.sb_bit0_f, e.sb_bit0_s));
-  writeout(d, Format("          Bit-1 pulses: %5d & %5d T-States\n", e.sb_bit1_f, e.sb_bit1_s));
-  writeout(d, Format("        Last byte used: %5d bits\n", e.lastbyte));
-  if (e.xortype != 0xFF)
-    writeout(d, Format("         Byte XOR Type: %d XOR all bits\n", e.xortype));
-  else
+  PairLine(d, "           Sync pulses: ", e.sb_sync1, e.sb_sync2, " T-States\n");
+  PairLine(d, "          Bit-0 pulses: ", e.sb_bit0_f, e.sb_bit0_s, " T-States\n");
+  PairLine(d, "          Bit-1 pulses: ", e.sb_bit1_f, e.sb_bit1_s, " T-States\n");
+  NumberLine(d, "        Last byte used: ", e.lastbyte, " bits\n");
+  if (e.xortype != 0xFF) {
+    Piece p(d);
+    p << "         Byte XOR Type: ";
+    p.Dec(e.xortype) << " XOR all bits\n";
+    p.Write();
+  } else {
     writeout(d, "         Byte XOR Type:  None\n");
-  writeout(d, Format("    Finish Byte pulses: %5d & %5d T-States\n", e.sb_finishbyte_f, e.sb_finishbyte_s));
-  writeout(d, Format("    Finish Data pulses: %5d & %5d T-States\n", e.sb_finishdata_f, e.sb_finishdata_s));
+  }
+  PairLine(d, "    Finish Byte pulses: ", e.sb_finishbyte_f, e.sb_finishbyte_s, " T-States\n");
+  PairLine(d, "    Finish Data pulses: ", e.sb_finishdata_f, e.sb_finishdata_s, " T-States\n");
   if (e.trailing != 0)
-    writeout(d, Format("   Trailing Tone pulse: %5d T-States, length: %5d pulses\n", e.sb_trailing, e.trailing));
+    PulseLengthLine(d, "   Trailing Tone pulse: ", e.sb_trailing, e.trailing);
   else
     writeout(d, "   Trailing Tone pulse:  None\n");
-  writeout(d, Format("             Endianess:   %s\n", BitOrder(e.endian)));
-  LastPiece(d, Format("     Pause after block: %5d milliseconds\n\n", e.pause));
-  if (e.datalen == 0)
-    LastPiece(d, Format("     First: None, Last: None, Len: %d\n\n", static_cast<int>(f.datalen)));
-  else
-    LastPiece(d, Format("     First: %02X , Last: %02X, Len: %d\n\n", e.data[0], e.data[e.datalen - 1], static_cast<int>(f.datalen)));
+  {
+    Piece p(d);
+    p << "             Endianess:   " << BitOrder(e.endian) << "\n";
+    p.Write();
+  }
+  d.line += 1;
+  NumberLine(d, "     Pause after block: ", e.pause, " milliseconds\n\n");
+  d.line += 1;
+  Piece p(d);
+  if (e.datalen == 0) {
+    p << "     First: None, Last: None, Len: ";
+  } else {
+    p << "     First: ";
+    p.Hex2(e.data[0]) << " , Last: ";
+    p.Hex2(e.data[e.datalen - 1]) << ", Len: ";
+  }
+  p.Dec(static_cast<int>(f.datalen)) << "\n\n";
+  p.Write();
 }
 
 // Block 0x17: fields into the engine and the extensive entry.
@@ -197,28 +273,36 @@ void ReadTurboBlock(Deck& d) {
   e.data = f.data;
   if (d.info != kFullInfo) return;
   C64Identity id = IdentifyC64Turbo(f, e.datalen, e.data, kLongForm);
-  writeout(d, EntryOpening(d) + "17 - C64 Turbo Tape Type Data - " + id.name + "\n");
-  writeout(d, Format("                Length: %5d bytes\n", static_cast<int>(f.datalen)));
-  writeout(d, FlagLine(e.data, e.datalen));
+  {
+    Piece p(d);
+    p.Opening() << "17 - C64 Turbo Tape Type Data - " << id.name << "\n";
+    p.Write();
+  }
+  NumberLine(d, "                Length: ", static_cast<int>(f.datalen), " bytes\n");
+  FlagLine(d, e.data, e.datalen);
   if (e.num_lead_in != 0)
-    writeout(d, Format("         Lead In Bytes: %5d, Value: %3d ($%02X)\n", e.num_lead_in, e.lead_in_byte,
-                       e.lead_in_byte));
+    CountValueLine(d, "         Lead In Bytes: ", e.num_lead_in, e.lead_in_byte);
   else
     writeout(d, "         Lead In Bytes:  None\n");
-  writeout(d, Format("           Bit-0 pulse: %5d T-States\n", e.sb_bit0));
-  writeout(d, Format("           Bit-1 pulse: %5d T-States\n", e.sb_bit1));
+  NumberLine(d, "           Bit-0 pulse: ", e.sb_bit0, " T-States\n");
+  NumberLine(d, "           Bit-1 pulse: ", e.sb_bit1, " T-States\n");
   if ((e.add_bit & 3) != 0)
     writeout(d, Format("       Additional Bits: %5d %s Byte, Value %1d\n", e.add_bit & 3,
                        (e.add_bit & 4) ? "After" : "Before", (e.add_bit >> 3) & 1));
   else
     writeout(d, "       Additional Bits:  None\n");
-  writeout(d, Format("        Last byte used: %5d bits\n", e.lastbyte));
-  writeout(d, Format("             Endianess:   %s\n", BitOrder(e.endian)));
+  NumberLine(d, "        Last byte used: ", e.lastbyte, " bits\n");
+  {
+    Piece p(d);
+    p << "             Endianess:   " << BitOrder(e.endian) << "\n";
+    p.Write();
+  }
   if (e.trailing != 0)
-    writeout(d, Format("        Trailing Bytes: %5d, Value: %3d ($%02X)\n", e.trailing, e.sb_trailing, e.sb_trailing));
+    CountValueLine(d, "        Trailing Bytes: ", e.trailing, e.sb_trailing);
   else
     writeout(d, "        Trailing Bytes:  None\n");
-  LastPiece(d, Format("     Pause after block: %5d milliseconds\n\n", e.pause));
+  d.line += 1;
+  NumberLine(d, "     Pause after block: ", e.pause, " milliseconds\n\n");
 }
 
 }  // namespace

@@ -29,21 +29,44 @@ int OriginalFreq(int tstates) { return tstates == 0 ? 0 : static_cast<int>(kTSta
 // The length, flag and checksum lines of an extensive data-block entry. A block without data
 // bytes has neither a flag byte nor a checksum byte, which the lines say in words.
 void LengthFlagChecksum(Deck& d, const uint8_t* data, int len, bool checksum) {
-  writeout(d, Format("                Length: %5d bytes\n", len));
+  {
+    Piece p(d);
+    p << "                Length: ";
+    p.Dec(len, 5) << " bytes\n";
+    p.Write();
+  }
   if (len == 0) {
     writeout(d, "                  Flag:  None\n");
     if (checksum) writeout(d, "              CheckSum:  None\n");
     return;
   }
-  writeout(d, Format("                  Flag: %5d ($%02X)\n", data[0], data[0]));
-  if (checksum)
-    writeout(d, Format("              CheckSum: %5d ($%02X) - ", data[len - 1], data[len - 1]) +
-                    GetCheckSum(data, len) + "\n");
+  {
+    Piece p(d);
+    p << "                  Flag: ";
+    p.Dec(data[0], 5) << " ($";
+    p.Hex2(data[0]) << ")\n";
+    p.Write();
+  }
+  if (checksum) {
+    Piece p(d);
+    p << "              CheckSum: ";
+    p.Dec(data[len - 1], 5) << " ($";
+    p.Hex2(data[len - 1]) << ") - " << GetCheckSum(data, len) << "\n";
+    p.Write();
+  }
+}
+
+// "<label>%5d<unit>" as one piece of an extensive entry.
+void NumberLine(Deck& d, std::string_view label, int64_t value, std::string_view unit) {
+  Piece p(d);
+  p << label;
+  p.Dec(value, 5) << unit;
+  p.Write();
 }
 
 void PauseLine(Deck& d, int pause) {
   d.line += 1;
-  writeout(d, Format("     Pause after block: %5d milliseconds\n\n", pause));
+  NumberLine(d, "     Pause after block: ", pause, " milliseconds\n\n");
 }
 
 // Block 0x10: standard timings, the long pilot for a header (flag byte 0).
@@ -61,7 +84,11 @@ void StandardData(Deck& d) {
   e.sb_bit1 = ConvSB(d.cycle, kStdBit1);
   e.lastbyte = 8;
   if (d.info != kFullInfo) return;
-  writeout(d, EntryOpening(d) + "10 - Standard Loading Data - " + Identify(d, e.datalen, e.data, 1) + "\n");
+  {
+    Piece p(d);
+    p.Opening() << "10 - Standard Loading Data - " << Identify(d, e.datalen, e.data, 1) << "\n";
+    p.Write();
+  }
   LengthFlagChecksum(d, e.data, e.datalen, true);
   PauseLine(d, e.pause);
 }
@@ -83,15 +110,19 @@ void CustomData(Deck& d) {
   e.sb_bit1 = ConvSB(d.cycle, bit1);
   e.speed = Speed(bit1);
   if (d.info != kFullInfo) return;
-  writeout(d, EntryOpening(d) + "11 - Custom Loading Data - " + Identify(d, e.datalen, e.data, 1) + "\n");
+  {
+    Piece p(d);
+    p.Opening() << "11 - Custom Loading Data - " << Identify(d, e.datalen, e.data, 1) << "\n";
+    p.Write();
+  }
   LengthFlagChecksum(d, e.data, e.datalen, d.cpc == 0);
-  writeout(d, Format("           Pilot pulse: %5d T-States\n", pilot));
-  writeout(d, Format("          Pilot length: %5d pulses\n", e.pilot));
-  writeout(d, Format("      Sync first pulse: %5d T-States\n", sync1));
-  writeout(d, Format("     Sync second pulse: %5d T-States\n", sync2));
-  writeout(d, Format("           Bit-0 pulse: %5d T-States\n", bit0));
-  writeout(d, Format("           Bit-1 pulse: %5d T-States\n", bit1));
-  writeout(d, Format("        Last byte used: %5d bits\n", e.lastbyte));
+  NumberLine(d, "           Pilot pulse: ", pilot, " T-States\n");
+  NumberLine(d, "          Pilot length: ", e.pilot, " pulses\n");
+  NumberLine(d, "      Sync first pulse: ", sync1, " T-States\n");
+  NumberLine(d, "     Sync second pulse: ", sync2, " T-States\n");
+  NumberLine(d, "           Bit-0 pulse: ", bit0, " T-States\n");
+  NumberLine(d, "           Bit-1 pulse: ", bit1, " T-States\n");
+  NumberLine(d, "        Last byte used: ", e.lastbyte, " bits\n");
   PauseLine(d, e.pause);
 }
 
@@ -145,11 +176,15 @@ void PureData(Deck& d) {
   e.sb_bit1 = ConvSB(d.cycle, bit1);
   e.speed = Speed(bit1);
   if (d.info != kFullInfo) return;
-  writeout(d, EntryOpening(d) + "14 - Pure Data\n");
+  {
+    Piece p(d);
+    p.Opening() << "14 - Pure Data\n";
+    p.Write();
+  }
   LengthFlagChecksum(d, e.data, e.datalen, true);
-  writeout(d, Format("           Bit-0 pulse: %5d T-States\n", bit0));
-  writeout(d, Format("           Bit-1 pulse: %5d T-States\n", bit1));
-  writeout(d, Format("        Last byte used: %5d bits\n", e.lastbyte));
+  NumberLine(d, "           Bit-0 pulse: ", bit0, " T-States\n");
+  NumberLine(d, "           Bit-1 pulse: ", bit1, " T-States\n");
+  NumberLine(d, "        Last byte used: ", e.lastbyte, " bits\n");
   PauseLine(d, e.pause);
 }
 
@@ -194,9 +229,24 @@ void DataBlock(Deck& d) {
 
 void GenerateDataBlock(Deck& d) {
   PulseEngine& e = d.engine;
-  std::string name = d.id == 0x14 ? "    Pure Data           " : Identify(d, e.datalen, e.data, 0);
-  std::string speed = d.id == 0x10 ? "Normal Speed" : Format(" Speed: %3d%%", e.speed);
-  DataSummaryLine(d, name, e.datalen, speed, e.pause);
+  if (d.draw) {
+    Piece p(d);
+    if (d.id == 0x14)
+      p << "    Pure Data           ";
+    else
+      p << Identify(d, e.datalen, e.data, 0);
+    p << "  Length:";
+    p.Dec(e.datalen, 6) << "  ";
+    if (d.id == 0x10) {
+      p << "Normal Speed";
+    } else {
+      p << " Speed: ";
+      p.Dec(e.speed, 3) << "%";
+    }
+    p << " ";
+    p.Pause(e.pause) << "\n";
+    p.Show();
+  }
   if (d.info == kPlay) PlayDataBlock(d.out, e);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rlmdeck/flow_blocks.h"
@@ -17,6 +19,28 @@ namespace rlmdeck {
 inline constexpr int kPlay = 0;     // playback or VOC conversion
 inline constexpr int kFullInfo = 1; // "/info": the extensive report
 inline constexpr int kOneLine = 2;  // "/one": one line per block
+
+// Console text held for standard output and written there in large pieces: when it passes
+// kFlushAt bytes, before a key wait, at the end of the walk and when the run's state is
+// destroyed (so also before the error line of a run that ends with an error).
+struct ConsoleBuffer {
+  static constexpr size_t kFlushAt = size_t{1} << 16;
+  std::string text;
+
+  ConsoleBuffer() = default;
+  ConsoleBuffer(ConsoleBuffer&& other) noexcept : text(std::move(other.text)) { other.text.clear(); }
+  ConsoleBuffer& operator=(ConsoleBuffer&& other) noexcept {
+    if (this != &other) {
+      Flush();
+      text = std::move(other.text);
+      other.text.clear();
+    }
+    return *this;
+  }
+  ~ConsoleBuffer() { Flush(); }
+  // Hands the text held to standard output.
+  void Flush();
+};
 
 struct Deck {
   // Options and mode, set by the command line.
@@ -67,13 +91,26 @@ struct Deck {
   // The loop, call and selection state of the flow-control blocks.
   FlowState flow;
 
+  // Console text on its way to standard output, written in large pieces (see Emit).
+  ConsoleBuffer console;
+  // The reused buffer of the console piece being built (see Piece in report.h).
+  std::string piece;
+
   // When set, every console text of the run is appended here instead of going to standard
   // output (for tests that run the walk in-process).
   std::string* capture = nullptr;
 };
 
-// Writes `text` to the run's console (standard output, or `capture`), as data.
-void Emit(Deck& d, const std::string& text);
+// Writes `text` to the run's console (standard output through d.console, or `capture`), as data.
+inline void Emit(Deck& d, std::string_view text) {
+  if (d.capture) {
+    d.capture->append(text);
+    return;
+  }
+  // Playback and conversion show every line as the tape gets there; reports go in large pieces.
+  d.console.text.append(text);
+  if (d.info == kPlay || d.console.text.size() >= ConsoleBuffer::kFlushAt) d.console.Flush();
+}
 
 // Block number shown to the user (index + 1) and the file offset of the id byte of the
 // current block.

@@ -84,11 +84,24 @@ void PauseOrStop(Deck& d) {
   d.out.amp = kLow;
   if (pause > 0) {
     if (d.info == kFullInfo) {
-      writeout(d, EntryOpening(d) + "20 - Pause (Silence)\n");
-      LastPiece(d, Format("              Duration: %5d milliseconds\n\n", pause));
+      {
+        Piece p(d);
+        p.Opening() << "20 - Pause (Silence)\n";
+        p.Write();
+      }
+      d.line += 1;
+      Piece p(d);
+      p << "              Duration: ";
+      p.Dec(pause, 5) << " milliseconds\n\n";
+      p.Write();
       return;
     }
-    ShortLine(d, Format("    Pause                 Length: %2.3fs\n", pause / 1000.0));
+    if (d.draw) {
+      Piece p(d);
+      p << "    Pause                 Length: ";
+      p.Seconds(pause) << "s\n";
+      p.Show();
+    }
     if (d.info == kPlay) PauseSB(d.out, d.out.amp, pause);
     return;
   }

@@ -1,5 +1,8 @@
 #include "rlmdeck/pulse_engine.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "shared/helpers.h"
 
 namespace rlmdeck {
@@ -14,11 +17,11 @@ void PlayPulse(OutputStage& out, int len) {
 namespace {
 
 // Emits the bits of the current data byte e.databyte, most significant first, two pulses each.
-void PlayBits(OutputStage& out, PulseEngine& e) {
+void PlayBits(SampleRunWriter& w, PulseEngine& e) {
   while (e.bitcount > 0) {
     e.sb_bit = (e.databyte & 0x80) ? e.sb_bit1 : e.sb_bit0;
-    PlayPulse(out, e.sb_bit);
-    PlayPulse(out, e.sb_bit);
+    w.Pulse(e.sb_bit);
+    w.Pulse(e.sb_bit);
     e.databyte = static_cast<uint8_t>(e.databyte << 1);
     --e.bitcount;
   }
@@ -27,29 +30,32 @@ void PlayBits(OutputStage& out, PulseEngine& e) {
 }  // namespace
 
 void PlayDataBlock(OutputStage& out, PulseEngine& e) {
-  for (; e.pilot > 0; --e.pilot) PlayPulse(out, e.sb_pilot);
-  if (e.sb_sync1 != 0) PlayPulse(out, e.sb_sync1);
-  if (e.sb_sync2 != 0) PlayPulse(out, e.sb_sync2);
+  SampleRunWriter w(out);
+  for (; e.pilot > 0; --e.pilot) w.Pulse(e.sb_pilot);
+  if (e.sb_sync1 != 0) w.Pulse(e.sb_sync1);
+  if (e.sb_sync2 != 0) w.Pulse(e.sb_sync2);
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
     e.databyte = e.data[e.datapos];
     e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    PlayBits(out, e);
+    PlayBits(w, e);
   }
   if (e.pause != 0) {
-    PauseSB(out, out.amp, 1);
-    out.amp = kLow;
-    if (e.pause > 1) PauseSB(out, out.amp, e.pause - 1);
+    w.Pause(w.amp, 1);
+    w.amp = kLow;
+    if (e.pause > 1) w.Pause(w.amp, e.pause - 1);
   }
 }
 
 void PlayPureTone(OutputStage& out, PulseEngine& e) {
-  for (; e.pilot > 0; --e.pilot) PlayPulse(out, e.sb_pilot);
+  SampleRunWriter w(out);
+  for (; e.pilot > 0; --e.pilot) w.Pulse(e.sb_pilot);
 }
 
 void PlayPulseSequence(OutputStage& out, PulseEngine& e, const uint8_t* lengths, int count) {
+  SampleRunWriter w(out);
   for (e.pilot = count; e.pilot > 0; --e.pilot, lengths += 2) {
     e.sb_pulse = ConvSB(e.cycle, Get2(lengths));
-    PlayPulse(out, e.sb_pulse);
+    w.Pulse(e.sb_pulse);
   }
 }
 
@@ -106,9 +112,55 @@ struct DirectRuns {
   }
 };
 
+// A direct recording of one output sample per recorded sample into a VOC buffer: every byte
+// but the last becomes its eight samples at once, through a table of the eight levels of every
+// byte value, while the buffer stays short of full; the bytes at a buffer border go sample by
+// sample through PlaySB, which writes the full buffer out.
+void DirectSamplesToBuffer(OutputStage& out, PulseEngine& e) {
+  const uint8_t low = static_cast<uint8_t>(out.upside_down ? kHigh : kLow);
+  const uint8_t high = static_cast<uint8_t>(out.upside_down ? kLow : kHigh);
+  uint64_t table[256];
+  for (int v = 0; v < 256; ++v) {
+    uint8_t levels[8];
+    for (int b = 0; b < 8; ++b) levels[b] = (v & (0x80 >> b)) ? high : low;
+    std::memcpy(&table[v], levels, sizeof levels);
+  }
+  const int full = e.datalen - 1;
+  int i = 0;
+  while (i < full) {
+    // Bytes that fit while leaving the buffer short of full.
+    const int room = (out.vocbuflen - out.vocpos - 1) / 8;
+    const int n = std::min(room, full - i);
+    uint8_t* dst = out.vocbuf.data() + out.vocpos;
+    for (int k = 0; k < n; ++k) std::memcpy(dst + 8 * k, &table[e.data[i + k]], 8);
+    out.vocpos += 8 * n;
+    out.emitted += 8 * static_cast<uint64_t>(n);
+    i += n;
+    if (i < full) {
+      uint8_t byte = e.data[i++];
+      for (int b = 0; b < 8; ++b, byte = static_cast<uint8_t>(byte << 1))
+        PlaySB(out, (byte & 0x80) ? kHigh : kLow, 1);
+    }
+  }
+  uint8_t byte = e.data[full];
+  for (int bits = e.lastbyte; bits > 0; --bits, byte = static_cast<uint8_t>(byte << 1))
+    PlaySB(out, (byte & 0x80) ? kHigh : kLow, 1);
+  e.datapos = e.datalen;
+  e.datalen = 0;
+  e.databyte = byte;
+  e.bitcount = 0;
+}
+
 }  // namespace
 
 void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
+  if (out.voc && e.sb_pulse == 1 && e.datalen > 0 && out.vocbuflen > 8 &&
+      out.vocbuf.size() >= static_cast<size_t>(out.vocbuflen)) {
+    DirectSamplesToBuffer(out, e);
+    out.amp = kLow;
+    if (e.pause != 0) PauseSB(out, out.amp, e.pause);
+    return;
+  }
   DirectRuns r{out, e.sb_pulse};
   e.datapos = 0;
   if (e.datalen > 0) {

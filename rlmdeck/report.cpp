@@ -1,5 +1,9 @@
 #include "rlmdeck/report.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 #include "shared/console.h"
@@ -18,22 +22,34 @@ void PageStop(Deck& d) {
 
 }  // namespace
 
-void Emit(Deck& d, const std::string& text) {
-  if (d.capture)
-    d.capture->append(text);
-  else
-    Print(text);
+void ConsoleBuffer::Flush() {
+  if (text.empty()) return;
+  // Straight to the file after what standard output still holds, without a further copy.
+  std::fflush(stdout);
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // as with standard output, a console that cannot be written is not an error
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  text.clear();
 }
 
 int WaitKey(Deck& d) {
-  if (!d.capture) std::fflush(stdout);
+  if (!d.capture) {
+    d.console.Flush();
+    std::fflush(stdout);
+  }
   int key = ReadKey();
   d.k = static_cast<uint8_t>(key);
   if (key == 27) Error("ESCAPE key pressed!");
   return key;
 }
 
-void writeout(Deck& d, const std::string& s) {
+void writeout(Deck& d, std::string_view s) {
   if (d.pages) {
     d.line++;
     if (d.line > 21) {
@@ -84,6 +100,65 @@ std::string ImageText(const uint8_t* p, size_t len) {
   return s;
 }
 
+Piece& Piece::Dec(int64_t v, int width) {
+  char buf[24];
+  const size_t n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+  if (width > 0 && n < static_cast<size_t>(width)) s_.append(static_cast<size_t>(width) - n, ' ');
+  s_.append(buf, n);
+  return *this;
+}
+
+Piece& Piece::Hex(uint64_t v, int width) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  char buf[16];
+  size_t n = 0;
+  do {
+    buf[sizeof buf - 1 - n++] = kDigits[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  if (width > 0 && n < static_cast<size_t>(width)) s_.append(static_cast<size_t>(width) - n, ' ');
+  s_.append(buf + sizeof buf - n, n);
+  return *this;
+}
+
+Piece& Piece::Hex2(unsigned v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  if (v > 0xFF) return Hex(v, 2);
+  const char two[2] = {kDigits[(v >> 4) & 15], kDigits[v & 15]};
+  s_.append(two, 2);
+  return *this;
+}
+
+Piece& Piece::Seconds(int64_t ms) {
+  // ms / 1000.0 lies within far less than half a thousandth of ms / 1000 itself, so "%.3f"
+  // prints exactly the digits of the integer division; "%2.3f" never pads (at least "0.000").
+  uint64_t a = static_cast<uint64_t>(ms);
+  if (ms < 0) {
+    s_ += '-';
+    a = 0 - a;
+  }
+  Dec(static_cast<int64_t>(a / 1000));
+  const unsigned frac = static_cast<unsigned>(a % 1000);
+  const char three[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                         static_cast<char>('0' + frac % 10)};
+  s_.append(three, 4);
+  return *this;
+}
+
+Piece& Piece::Opening() {
+  *this << "Block ";
+  Dec(BlockNumber(d_), 3) << " (";
+  Hex(FileOffset(d_), 5) << "):  ";
+  return *this;
+}
+
+Piece& Piece::Pause(int pause) {
+  if (IsLastBlock(d_)) return *this;
+  *this << ",Pause: ";
+  Seconds(pause) << "s";
+  return *this;
+}
+
 std::string EntryOpening(const Deck& d) {
   return Format("Block %3d (%5llX):  ", BlockNumber(d),
                 static_cast<unsigned long long>(FileOffset(d)));
@@ -98,16 +173,24 @@ void ShortLine(Deck& d, const std::string& text) {
   if (d.draw) Emit(d, text);
 }
 
-void DataSummaryLine(Deck& d, const std::string& name, int datalen, const std::string& speed,
+void DataSummaryLine(Deck& d, std::string_view name, int datalen, std::string_view speed,
                      int pause) {
   if (!d.draw) return;
-  Emit(d, name + Format("  Length:%6d  ", datalen) + speed + " " + PauseField(d, pause) + "\n");
+  Piece p(d);
+  p << name << "  Length:";
+  p.Dec(datalen, 6) << "  " << speed << " ";
+  p.Pause(pause) << "\n";
+  p.Show();
 }
 
-void C64SummaryLine(Deck& d, const std::string& name, int datalen, const std::string& loader,
+void C64SummaryLine(Deck& d, std::string_view name, int datalen, std::string_view loader,
                     int pause) {
   if (!d.draw) return;
-  Emit(d, " " + name + Format(" Length:%6d  ", datalen) + loader + PauseField(d, pause) + "\n");
+  Piece p(d);
+  p << " " << name << " Length:";
+  p.Dec(datalen, 6) << "  " << loader;
+  p.Pause(pause) << "\n";
+  p.Show();
 }
 
 void DeckWarning(Deck& d, const std::string& text) {

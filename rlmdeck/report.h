@@ -4,17 +4,57 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rlmdeck/deck.h"
 
 namespace rlmdeck {
+
+void writeout(Deck& d, std::string_view s);
+
+// One console piece built in the run's reused buffer d.piece without printf formatting, so a
+// report line costs no formatting pass and no heap allocation. Only one piece is built at a
+// time; its text is valid until the next piece starts.
+class Piece {
+ public:
+  explicit Piece(Deck& d) : d_(d), s_(d.piece) { s_.clear(); }
+  Piece(const Piece&) = delete;
+  Piece& operator=(const Piece&) = delete;
+
+  Piece& operator<<(std::string_view text) {
+    s_.append(text);
+    return *this;
+  }
+  // `v` in decimal, blank-padded on the left to `width` characters, as "%*d".
+  Piece& Dec(int64_t v, int width = 0);
+  // `v` in upper-case hexadecimal, blank-padded to `width` characters, as "%*X".
+  Piece& Hex(uint64_t v, int width);
+  // The low byte of `v` as two upper-case hexadecimal digits, as "%02X".
+  Piece& Hex2(unsigned v);
+  // `ms` milliseconds in seconds with three decimals, as "%2.3f" prints ms / 1000.0.
+  Piece& Seconds(int64_t ms);
+  // "Block %3d (%5X):  " with the current block's number and file offset (see EntryOpening).
+  Piece& Opening();
+  // The pause field of the summary lines (see PauseField).
+  Piece& Pause(int pause);
+
+  std::string_view text() const { return s_; }
+  // Writes the piece as one piece of an extensive entry (writeout).
+  void Write() { writeout(d_, s_); }
+  // Writes the piece to the console as it is (Emit).
+  void Show() { Emit(d_, s_); }
+
+ private:
+  Deck& d_;
+  std::string& s_;
+};
 
 // Writes one piece of an extensive (/info) entry. With "/p", first counts the piece as one line
 // and, when the count passes 21, prints "scroll?\n", waits for a key (ESC ends the run with
 // "ESCAPE key pressed!", a two-code key is read whole), prints "\n" and restarts the count at 0.
 // `s` is written unchanged (never used as a format). A piece ending in an empty line needs
 // d.line += 1 before the call; a piece built with MultiLine needs its result added.
-void writeout(Deck& d, const std::string& s);
+void writeout(Deck& d, std::string_view s);
 
 // The page control of the one-line listing (/one), called by the walk before the opening of
 // every shown block: counts one line and, with "/p", prints "scroll?\n" and waits for a key when
@@ -55,12 +95,12 @@ void ShortLine(Deck& d, const std::string& text);
 // The summary line of a standard data block, printed when d.draw is set:
 // "%s  Length:%6d  %s %s\n" with the 24-character name field, the data length, the speed field
 // ("Normal Speed" or " Speed: %3d%%") and the pause field of `pause`.
-void DataSummaryLine(Deck& d, const std::string& name, int datalen, const std::string& speed,
+void DataSummaryLine(Deck& d, std::string_view name, int datalen, std::string_view speed,
                      int pause);
 
 // The summary line of a C64 block, printed when d.draw is set: " %s Length:%6d  %s%s\n" with the
 // 24-character name, the data length, the 13-character loader field and the pause field.
-void C64SummaryLine(Deck& d, const std::string& name, int datalen, const std::string& loader,
+void C64SummaryLine(Deck& d, std::string_view name, int datalen, std::string_view loader,
                     int pause);
 
 // Prints `text` as a warning ("\n-- Warning: <text>\n") and counts its two lines.

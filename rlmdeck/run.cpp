@@ -140,7 +140,10 @@ void DispatchBlock(Deck& d) {
   const size_t at = d.block[static_cast<size_t>(d.curr)];
   d.id = d.image[at];
   d.data = d.image + at + 1;
-  d.body_len = BlockBodyLength(d.image, d.image_len, at);
+  // The scan stepped from each block to the next by its body length, so every block but the
+  // last found has it as the distance to the next one.
+  const size_t next = static_cast<size_t>(d.curr) + 1;
+  d.body_len = next < d.block.size() ? d.block[next] - at - 1 : BlockBodyLength(d.image, d.image_len, at);
   const int id = d.id;
   if (id >= 0x10 && id <= 0x15) {
     DataBlock(d);
@@ -189,18 +192,26 @@ void PlayImage(Deck& d) {
 
   while (d.curr >= 0 && d.curr < d.numblocks) {
     if (d.info == kPlay) {
-      if (d.draw) Emit(d, Format("Block %3d:", BlockNumber(d)));
+      if (d.draw) {
+        Piece p(d);
+        p << "Block ";
+        p.Dec(BlockNumber(d), 3) << ":";
+        p.Show();
+      }
     } else if (d.info == kOneLine) {
       if (d.draw) {
         OneLinePageCheck(d);
-        Emit(d, Format("%3d-%5llX:", BlockNumber(d),
-                       static_cast<unsigned long long>(FileOffset(d))));
+        Piece p(d);
+        p.Dec(BlockNumber(d), 3) << "-";
+        p.Hex(FileOffset(d), 5) << ":";
+        p.Show();
       }
     }
     DispatchBlock(d);
     d.curr++;
   }
 
+  d.console.Flush();
   if (sound) {
     PauseSB(d.out, d.out.amp, 1000);
     if (d.voc)
