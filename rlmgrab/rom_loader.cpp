@@ -1,5 +1,6 @@
 #include "rlmgrab/rom_loader.h"
 
+#include "rlmgrab/voc_rom_bytes.h"
 #include "rlmgrab/wave_stream.h"
 
 namespace rlmgrab {
@@ -84,6 +85,7 @@ int GetROMData(Grab& g) {
   g.data_cut = 0;
   int end = 0;
   do {
+    if (!g.tap && g.dataleft && VocRomBytes(g, &end)) continue;
     if (g.tap && g.dataleft && g.rawlen - g.cur >= 20) {
       // The byte's twenty waves (8 bits, check bit, marker) straight from the pulse bytes:
       // the stream cannot end inside them.

@@ -119,6 +119,92 @@ uint8_t TapByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t loo
 #endif
 }
 
+// The eight bits of a byte from VOC waves taken at once, when the next eight end before the
+// end of the stream (so data is left after each): false, nothing read, otherwise.
+bool VocByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t lookover, uint8_t* out) {
+  int32_t w[8];
+  if (!PeekVocWaves(g, 8, w)) return false;
+  const int32_t treshold = g.bittresh, gap = 2 * bit1;
+  unsigned bits = 0, gaps = 0;
+  for (int i = 0; i < 8; ++i) {
+    bits |= (w[i] > treshold ? 1u : 0u) << i;
+    gaps |= (w[i] > gap ? 1u : 0u) << i;
+  }
+  int k = 8;
+  if (gaps != 0) {
+    g.overflow = 1;
+    // With lookover the wave that shows the gap is the byte's last.
+    if (lookover) k = __builtin_ctz(gaps) + 1;
+  }
+  uint32_t sum = 0;
+  for (int i = 0; i < k; ++i) sum += static_cast<uint32_t>(w[i]);
+  *len = static_cast<int32_t>(sum);
+  TakeVocWaves(g, k);
+  const unsigned read = k == 8 ? 0xFFu : (1u << k) - 1;
+  // Wave i is bit i of a byte read least significant bit first, bit 7 - i of one read most
+  // significant bit first.
+  *out = endian ? kReversed[bits & read] : static_cast<uint8_t>(bits & read);
+  return true;
+}
+
+// GetNumberOfTurboTapeBytes' loop for VOC input without additional bits: from byte n on, the
+// bytes whose eight waves all end before the end of the stream, read straight from the wave
+// ends. Stops after a gap or at `count`; returns the new n.
+int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, int32_t endian,
+               double* total) {
+  const int32_t treshold = g.bittresh, gap = 2 * bit1;
+  double sum = *total;
+  while (n < count && !g.overflow && ListVocWaveEnds(g, 8)) {
+    EdgeWindow& e = g.edge;
+    const int32_t* list = e.list.data();
+    const int32_t table = g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
+    const int32_t* waves = g.count_waves.data();
+    int32_t at = e.at, cur = g.cur, last = g.last;
+    while (n < count && e.n - at >= 8) {
+      uint32_t bits = 0, gaps = 0, w[8];
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i) {
+        const int32_t c = list[at + i] - (i == 0 ? cur : list[at + i - 1]);
+        const int32_t v = c < table ? waves[c] : CountWave(g, c);
+        w[i] = static_cast<uint32_t>(v);
+        bits |= (v > treshold ? 1u : 0u) << i;
+        gaps |= (v > gap ? 1u : 0u) << i;
+      }
+      // The wave that shows a gap is the byte's last.
+      const int k = gaps != 0 ? __builtin_ctz(gaps) + 1 : 8;
+      uint32_t s = 0;
+      if (k == 8) {
+        s = ((w[0] + w[1]) + (w[2] + w[3])) + ((w[4] + w[5]) + (w[6] + w[7]));
+      } else {
+        for (int i = 0; i < k; ++i) s += w[i];
+      }
+      *len = static_cast<int32_t>(s);
+      const unsigned read = k == 8 ? 0xFFu : (1u << k) - 1;
+      // Wave i is bit i of a byte read least significant bit first, bit 7 - i of one read most
+      // significant bit first.
+      const uint8_t b = endian ? kReversed[bits & read] : static_cast<uint8_t>(bits & read);
+      StoreByte(g, b);
+      g.run_byte = b;
+      g.run_sum += b;
+      sum += *len;
+      ++n;
+      last = k >= 2 ? list[at + k - 2] : cur;
+      cur = list[at + k - 1];
+      at += k;
+      if (gaps != 0) {
+        g.overflow = 1;
+        break;
+      }
+    }
+    g.cur = cur;
+    g.last = last;
+    e.at = at;
+    e.from = cur;
+  }
+  *total = sum;
+  return n;
+}
+
 }  // namespace
 
 uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
@@ -129,6 +215,10 @@ uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int3
   }
   *len = 0;
   if (g.tap && g.dataleft && g.rawlen - g.cur >= 8) return TapByte(g, bit1, len, endian, lookover);
+  if (!g.tap && g.dataleft && !(g.overflow && lookover)) {
+    uint8_t byte = 0;
+    if (VocByte(g, bit1, len, endian, lookover, &byte)) return byte;
+  }
   const uint8_t one = endian ? 1 : 0x80;
   uint8_t byte = 0;
   for (int i = 0; i < 8; ++i) {
@@ -197,6 +287,7 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
       ++n;
     }
   }
+  if (!g.tap && addbit == 0 && g.dataleft) n = VocRun(g, n, count, bit1, len, endian, &sum);
   for (; n < count && !g.overflow; ++n) {
     const uint8_t b = GetTurboTapeByte(g, bit0, bit1, len, endian, 1, addbit);
     StoreByte(g, b);
