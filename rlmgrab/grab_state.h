@@ -18,6 +18,23 @@ struct RawSpan {
   const uint8_t* data = nullptr;
 };
 
+// VOC: the falling edges of a stretch of samples, the indices of the low samples that follow a
+// high one at threshold `treshold`. Every edge in (lo, next - 1] is listed in list[0, n) in
+// order, so the wave from a position in [lo, next - 1] ends at the first listed edge after it.
+// The list is scanned ahead in chunks and its older edges dropped as the stream advances.
+struct EdgeWindow {
+  std::vector<int32_t> list;  // allocated on the first scan
+  int32_t n = 0;
+  int32_t lo = 0;
+  int32_t next = 0;            // the next sample to classify
+  bool carry = false;          // sample next - 1 is high (false right after a restart)
+  bool built = false;          // a window exists (for threshold `treshold`)
+  int32_t treshold = 0;
+  // list[at] is the first edge after stream position `from` (-1: none worked out).
+  int32_t at = 0;
+  int32_t from = -1;
+};
+
 // Bytes the decoded-block record can hold.
 inline constexpr int32_t kDataSize = 131072;
 
@@ -41,11 +58,7 @@ struct Grab {
   MappedFile map;              // the input file, when its bytes are used where they lie
   std::vector<RawSpan> spans;  // where the stream's bytes lie in map, in order; TAP: one
   size_t span_at = 0;          // the span the latest sample scan ended in
-  // Mapped VOC: which of the 64 samples from scan_base (-1: none yet) are above
-  // scan_treshold, one bit each; the next waves are mostly found in it.
-  uint64_t scan_mask = 0;
-  int32_t scan_base = -1;
-  int32_t scan_treshold = 0;
+  EdgeWindow edge;             // VOC: where the waves of the stretch being read end
   int32_t rawlen = 0;
   int32_t rate = 0;          // VOC sampling rate
   int32_t cur = 0;           // next sample or pulse byte
@@ -79,6 +92,10 @@ struct Grab {
   bool tap_cuts_set = false;
   int32_t tap_bit_for = 0, tap_gap_for = 0;
   uint8_t tap_bit_cut = 0, tap_gap_cut = 0;
+  // TAP: the pulse bytes [tap_tone_lo, tap_tone_hi] that all continue a tone below the wave
+  // tap_tone_mid, worked out around the pulse byte tap_tone_for (tap_tone_lo 0: none holds it).
+  int32_t tap_tone_mid = -1;
+  uint8_t tap_tone_for = 0, tap_tone_lo = 0, tap_tone_hi = 0;
   int32_t overflow = 0;
   uint8_t addbit_value = 0;
   uint8_t sync_read = 0;

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -81,8 +82,9 @@ inline uint64_t HighMask64(const uint8_t* p, int32_t treshold) {
   return high;
 }
 
-// The wave of `count` samples: trunc(count / cycle + 0.5).
-inline int32_t CountWave(Grab& g, int32_t count) {
+}  // namespace
+
+int32_t CountWaveSlow(Grab& g, int32_t count) {
   if (count >= kCountWaves) return ToWave(count / g.cycle + 0.5);
   if (g.count_waves.empty() || !(g.count_waves_cycle == g.cycle)) {
     g.count_waves.resize(kCountWaves);
@@ -91,8 +93,6 @@ inline int32_t CountWave(Grab& g, int32_t count) {
   }
   return g.count_waves[count];
 }
-
-}  // namespace
 
 int32_t TapZeroWave(const Grab& g) { return ToWave(static_cast<double>(g.zero) * 8 * 3.5524); }
 
@@ -143,7 +143,7 @@ int LoadFile(Grab& g, const std::string& filename) {
   VocState voc;
   g.spans.clear();
   g.span_at = 0;
-  g.scan_base = -1;
+  g.edge = EdgeWindow{};
   // A VOC file read as it is (one channel, not inverted) is used where it lies.
   if (!g.input.upside_down && (g.input.chan == 0 || g.input.chan == 1) && !IsSoundFile(filename) &&
       g.map.Map(filename)) {
@@ -172,80 +172,140 @@ int LoadFile(Grab& g, const std::string& filename) {
 
 namespace {
 
-// The wave from g.cur (below rawlen) found in the high-sample bits of the 64 samples from
-// g.scan_base, when it both starts and ends in them: its sample count, else -1.
-inline int32_t WaveInScanMask(const Grab& g) {
-  const int32_t off = g.cur - g.scan_base;
-  if (g.scan_base < 0 || off < 0 || off >= 64) return -1;
-  const uint64_t m = g.scan_mask >> off;
-  if (m == 0) return -1;
-  const uint64_t valid = off == 0 ? ~uint64_t{0} : (uint64_t{1} << (64 - off)) - 1;
-  const uint64_t low_after = ~m & valid & (~uint64_t{0} << __builtin_ctzll(m));
-  if (low_after == 0) return -1;
-  return __builtin_ctzll(low_after);
+// Edges kept from before the wave being read when the window moves on: decoders go back a few
+// waves to read them again.
+constexpr int32_t kKeepEdges = 64;
+// Edges the window holds, and the samples one scan classifies at most.
+constexpr int32_t kEdgeCapacity = 4096;
+constexpr int32_t kScanSamples = 1 << 16;
+
+// Starts the window empty at stream position `cur`, for the current threshold.
+void RestartEdges(Grab& g, int32_t cur) {
+  EdgeWindow& e = g.edge;
+  if (e.list.size() != static_cast<size_t>(kEdgeCapacity)) e.list.resize(kEdgeCapacity);
+  e.n = 0;
+  e.lo = cur;
+  e.next = cur;
+  e.carry = false;
+  e.built = true;
+  e.treshold = g.Treshold;
+  e.at = 0;
+  e.from = cur;
 }
 
-}  // namespace
-
-int32_t GetVocWave(Grab& g) {
-  g.last = g.cur;
-#ifdef __SSE2__
-  if (!g.spans.empty() && g.Treshold >= 0 && g.Treshold <= 255 && g.cur < g.rawlen) {
-    // A mapped input does not change: the bits of 64 samples serve the waves in them.
-    if (g.scan_treshold != g.Treshold) {
-      g.scan_base = -1;
-      g.scan_treshold = g.Treshold;
-    }
-    int32_t n = WaveInScanMask(g);
-    if (n < 0 && g.scan_base != g.cur) {
-      const RawSpan& s = g.spans[FindSpan(g, g.cur)];
-      if (s.end - g.cur >= 64) {
-        g.scan_mask = HighMask64(s.data + (g.cur - s.start), g.Treshold);
-        g.scan_base = g.cur;
-        n = WaveInScanMask(g);
-      }
-    }
-    if (n >= 0) {
-      // The wave ends at a low sample inside the span: data is left.
-      g.cur += n;
-      return CountWave(g, n);
-    }
+// Classifies the samples from e.next on (below rawlen): appends their edges, 64 samples at a
+// time where a span holds them, first dropping the edges more than kKeepEdges before e.at.
+void ScanEdges(Grab& g) {
+  EdgeWindow& e = g.edge;
+  if (e.at > kKeepEdges) {
+    const int32_t drop = e.at - kKeepEdges;
+    e.lo = e.list[drop - 1];
+    std::memmove(e.list.data(), e.list.data() + drop, sizeof(int32_t) * (e.n - drop));
+    e.n -= drop;
+    e.at -= drop;
   }
-
-  // A wave of fewer than 64 samples that lies inside one stretch of samples: both runs found
-  // in one mask of the 64 samples from cur (bit i set: sample cur + i is high).
-  if (g.Treshold >= 0 && g.Treshold <= 255 && g.cur < g.rawlen) {
+  int32_t* list = e.list.data();
+  int32_t n = e.n, next = e.next;
+  uint64_t carry = e.carry ? 1 : 0;
+  const int32_t stop = next + std::min(kScanSamples, g.rawlen - next);
+#ifdef __SSE2__
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(g.Treshold ^ 0x80));
+#endif
+  // Room for the edges of one more step (at most every second sample) and the eight stores
+  // below.
+  while (next < stop && n <= kEdgeCapacity - 64) {
     const uint8_t* d = g.raw.data();
     int32_t base = 0, end = g.rawlen;
     if (!g.spans.empty()) {
-      const RawSpan& s = g.spans[FindSpan(g, g.cur)];
+      const RawSpan& s = g.spans[FindSpan(g, next)];
       d = s.data;
       base = s.start;
       end = s.end;
     }
-    if (end - g.cur >= 64) {
-      const uint8_t* p = d + (g.cur - base);
-      const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-      const __m128i limit = _mm_set1_epi8(static_cast<char>(g.Treshold ^ 0x80));
-      const auto high16 = [&](int i) {
+    end = std::min(end, stop);
+    while (end - next >= 64 && n <= kEdgeCapacity - 64) {
+      const uint8_t* p = d + (next - base);
+#ifdef __SSE2__
+      uint64_t high = 0;
+      for (int i = 0; i < 4; ++i) {
         const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
-        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))));
-      };
-      // Most waves are shorter than 32 samples: the upper half only when needed.
-      uint64_t high = high16(0) | high16(1) << 16;
-      if (high == 0 || (~high & (~uint64_t{0} << __builtin_ctzll(high)) & 0xFFFFFFFFu) == 0)
-        high |= high16(2) << 32 | high16(3) << 48;
-      if (high != 0) {
-        const uint64_t low_after = ~high & (~uint64_t{0} << __builtin_ctzll(high));
-        if (low_after != 0) {
-          // The wave ends at a low sample before end: data is left.
-          g.cur += __builtin_ctzll(low_after);
-          return CountWave(g, g.cur - g.last);
-        }
+        high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))))
+                << (16 * i);
+      }
+#else
+      const uint64_t high = HighMask64(p, g.Treshold);
+#endif
+      uint64_t falls = ((high << 1) | carry) & ~high;
+      carry = high >> 63;
+      // Eight stores whatever the count (a store past the edges is overwritten later), which
+      // spares a mispredicted loop end in most blocks; more edges one by one.
+      for (int i = 0; i < 8; ++i) {
+        list[n] = next + __builtin_ctzll(falls | uint64_t{1} << 63);
+        n += falls != 0 ? 1 : 0;
+        falls &= falls - 1;
+      }
+      while (falls != 0) {
+        list[n++] = next + __builtin_ctzll(falls);
+        falls &= falls - 1;
+      }
+      next += 64;
+    }
+    if (end - next < 64) {
+      // The last samples of a span or of the scan, one by one.
+      for (; next < end; ++next) {
+        const uint64_t high = d[next - base] > g.Treshold ? 1 : 0;
+        if (carry & ~high) list[n++] = next;
+        carry = high;
       }
     }
   }
-#endif
+  e.n = n;
+  e.next = next;
+  e.carry = carry != 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Points g.edge.at at the first edge after stream position `cur` and makes sure `more` edges
+// are listed from there. False when the threshold is no sample value or the stream ends first.
+bool FindEdges(Grab& g, int32_t cur, int32_t more) {
+  if (g.Treshold < 0 || g.Treshold > 255 || cur >= g.rawlen) return false;
+  EdgeWindow& e = g.edge;
+  if (!e.built || e.treshold != g.Treshold || cur < e.lo || cur >= e.next) RestartEdges(g, cur);
+  if (e.from != cur) {
+    const int32_t* list = e.list.data();
+    int32_t at = std::min(e.at, e.n);
+    // Mostly a few waves back (a byte read again) or on.
+    for (int step = 0; step < 16 && at > 0 && list[at - 1] > cur; ++step) --at;
+    for (int step = 0; step < 16 && at < e.n && list[at] <= cur; ++step) ++at;
+    if ((at > 0 && list[at - 1] > cur) || (at < e.n && list[at] <= cur))
+      at = static_cast<int32_t>(std::upper_bound(list, list + e.n, cur) - list);
+    e.at = at;
+    e.from = cur;
+  }
+  while (e.n - e.at < more) {
+    if (e.next >= g.rawlen) return false;
+    ScanEdges(g);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ScanVocWaveEnds(Grab& g, int32_t more) { return FindEdges(g, g.cur, more); }
+
+int32_t GetVocWave(Grab& g) {
+  g.last = g.cur;
+  if (FindEdges(g, g.cur, 1)) {
+    // The wave ends at a low sample before the end of the stream: data is left.
+    EdgeWindow& e = g.edge;
+    g.cur = e.list[e.at++];
+    e.from = g.cur;
+    return CountWave(g, g.cur - g.last);
+  }
   int32_t cur = Skip(g, g.cur, false);
   cur = Skip(g, cur, true);
   g.cur = cur;

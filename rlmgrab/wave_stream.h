@@ -43,10 +43,62 @@ inline const uint8_t* TapBytes(const Grab& g) {
 // GetWave for VOC input.
 int32_t GetVocWave(Grab& g);
 
+// VOC: makes g.edge.list[g.edge.at] the end of the wave from g.cur and lists at least `more`
+// (at most 64) wave ends from there, scanning on as needed. False, the window left usable,
+// when the threshold is no sample value or the stream ends before `more` more waves end.
+bool ScanVocWaveEnds(Grab& g, int32_t more);
+inline bool ListVocWaveEnds(Grab& g, int32_t more) {
+  const EdgeWindow& e = g.edge;
+  if (g.cur == e.from && e.n - e.at >= more && g.Treshold == e.treshold) return true;
+  return ScanVocWaveEnds(g, more);
+}
+
+// VOC: the wave of `count` samples (0 or more): trunc(count / g.cycle + 0.5).
+int32_t CountWaveSlow(Grab& g, int32_t count);
+inline int32_t CountWave(Grab& g, int32_t count) {
+  if (count < static_cast<int32_t>(g.count_waves.size()) && g.count_waves_cycle == g.cycle)
+    return g.count_waves[count];
+  return CountWaveSlow(g, count);
+}
+
+// The next `n` (1 to 8) waves of VOC input when all of them end before the end of the stream:
+// their lengths in w[0, n), the stream left as it is, and true; false otherwise (then read the
+// waves with GetWave). Nothing may move the stream between this and a TakeVocWaves.
+inline bool PeekVocWaves(Grab& g, int32_t n, int32_t* w) {
+  if (!ListVocWaveEnds(g, n)) return false;
+  const int32_t* list = g.edge.list.data() + g.edge.at;
+  int32_t from = g.cur;
+  for (int32_t i = 0; i < n; ++i) {
+    w[i] = CountWave(g, list[i] - from);
+    from = list[i];
+  }
+  return true;
+}
+
+// Moves past the first k (1 to n) waves of the latest PeekVocWaves or ListVocWaveEnds, as k
+// GetWave calls would.
+inline void TakeVocWaves(Grab& g, int32_t k) {
+  EdgeWindow& e = g.edge;
+  g.last = k >= 2 ? e.list[e.at + k - 2] : g.cur;
+  g.cur = e.list[e.at + k - 1];
+  e.at += k;
+  e.from = g.cur;
+}
+
 // The next wave length in T-states (0 or more). Advances g.cur, sets g.last to where the wave
 // began and clears g.dataleft at the end of the stream.
 inline int32_t GetWave(Grab& g) {
-  if (!g.tap) return GetVocWave(g);
+  if (!g.tap) {
+    // The wave that follows the one just read, of a common length: straight from the edges.
+    EdgeWindow& e = g.edge;
+    if (g.cur == e.from && e.at < e.n && g.Treshold == e.treshold) {
+      g.last = g.cur;
+      g.cur = e.list[e.at++];
+      e.from = g.cur;
+      return CountWave(g, g.cur - g.last);
+    }
+    return GetVocWave(g);
+  }
   g.last = g.cur;
   if (g.cur >= g.rawlen) {
     g.dataleft = 0;
