@@ -32,6 +32,9 @@ class OutFile {
   // Flushes and closes; a failure to flush is the same write error.
   void Close();
   bool IsOpen() const { return fh_ != nullptr; }
+  // The open stream (nullptr when closed), for writers that hand whole ranges to the kernel;
+  // they flush it first. It stays owned by this object.
+  std::FILE* stream() const { return fh_; }
   const std::string& name() const { return name_; }
 
  private:
