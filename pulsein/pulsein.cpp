@@ -11,6 +11,12 @@ namespace pulsein {
 
 namespace {
 
+// Without a rate a sample has no length: nothing could be measured.
+void CheckRate(const Run& run) {
+  if (run.voc.rawlen > 0 && run.voc.rate <= 0)
+    Error("Input file carries no sampling rate, pulses cannot be measured!");
+}
+
 void PrintUsage() {
   std::printf("\nUsage: PULSEIN FILE.VOC [OUTPUT.TAP]\n\n");
   std::printf("                  /tresh n  Set Treshold value to n [0-255]\n");
@@ -18,16 +24,46 @@ void PrintUsage() {
   std::printf("                  /u        Upside down: invert the input signal\n");
 }
 
-void LoadSamples(Run& run) {
-  CheckLoadResult(LoadSampling(run.finp, run.input, run.voc));
-  // Without a rate a sample has no length: nothing could be measured.
-  if (run.voc.rawlen > 0 && run.voc.rate <= 0)
-    Error("Input file carries no sampling rate, pulses cannot be measured!");
+// The samples as stretches: those of the mapped file, or voc.raw whole.
+std::vector<SampleSpan> Spans(const Run& run) {
+  if (!run.spans.empty()) return run.spans;
+  return {{run.voc.raw.data(), static_cast<size_t>(run.voc.rawlen)}};
 }
 
-bool High(const Run& run, int32_t i) { return run.voc.raw[static_cast<size_t>(i)] > run.Treshold; }
+// Sample `i` (below rawlen) as the pass reads it.
+int32_t SampleAt(const Run& run, int32_t i) {
+  if (i == 0 && run.first >= 0) return run.first;
+  if (run.spans.empty()) return run.voc.raw[static_cast<size_t>(i)];
+  size_t at = static_cast<size_t>(i);
+  for (const SampleSpan& s : run.spans) {
+    if (at < s.length) return s.data[at];
+    at -= s.length;
+  }
+  return 0;
+}
 
 }  // namespace
+
+void LoadSamples(Run& run) {
+  run.spans.clear();
+  run.map.Reset();
+  // A VOC file read as it is (one channel, not inverted) is used where it lies.
+  if (!run.input.upside_down && (run.input.chan == 0 || run.input.chan == 1) &&
+      !IsSoundFile(run.finp) && run.map.Map(run.finp)) {
+    std::vector<VocSpan> where;
+    const int result = MapVOC(run.finp, run.map.size(), run.voc, where);
+    if (result != -1) {
+      for (const VocSpan& s : where) run.spans.push_back({run.map.data() + s.offset, s.length});
+      run.voc.raw.clear();
+      CheckLoadResult(result);
+      CheckRate(run);
+      return;
+    }
+    run.map.Reset();
+  }
+  CheckLoadResult(LoadSampling(run.finp, run.input, run.voc));
+  CheckRate(run);
+}
 
 void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -54,64 +90,37 @@ int32_t GetPulse(Run& run) {
   run.last = run.cur;
   const int32_t end = run.voc.rawlen;
   if (run.cur >= end) return 0;
-  const bool high = High(run, run.cur);
-  run.cur = SkipSamples(run.voc.raw.data(), run.cur, end, run.Treshold, high);
+  const bool high = SampleAt(run, run.cur) > run.Treshold;
+  int32_t cur = run.cur + 1;
+  // Across the stretches of the samples, each from the index where cur lies in it.
+  int32_t from = 0;
+  for (const SampleSpan& s : Spans(run)) {
+    const int32_t to = from + static_cast<int32_t>(s.length);
+    if (cur < to) {
+      cur = from + SkipSamples(s.data, cur - from, to - from, run.Treshold, high);
+      if (cur < to) break;
+    }
+    from = to;
+  }
+  run.cur = cur;
   return run.cur - run.last;
 }
 
-int64_t PulseLen(const Run& run, int32_t pulse) {
-  return static_cast<int64_t>(pulse * kC64Clock / (static_cast<double>(run.voc.rate) * kTapUnitCycles));
-}
+int64_t PulseLen(const Run& run, int32_t pulse) { return PulseUnits(pulse, run.voc.rate); }
 
 void ConvertSamples(Run& run) {
   // No samples: nothing to measure (and a sampling without samples may carry no rate).
   if (run.voc.rawlen <= 0) return;
-  if (High(run, 0)) run.voc.raw[0] = static_cast<uint8_t>(255 - run.voc.raw[0]);
-  // The walk works on local copies of the run's fields and hands the pulse bytes to the writer
-  // in large pieces; the lengths of the common short halves come from a table.
-  const uint8_t* raw = run.voc.raw.data();
-  const int32_t end = run.voc.rawlen;
-  const int32_t treshold = run.Treshold;
-  constexpr int32_t kTabled = 4096;
-  std::vector<int64_t> lens(kTabled);
-  for (int32_t i = 0; i < kTabled; ++i) lens[static_cast<size_t>(i)] = PulseLen(run, i);
-  auto half = [&](int32_t& cur, int32_t& last) -> int64_t {
-    last = cur;
-    if (cur < end) cur = SkipSamples(raw, cur, end, treshold, raw[cur] > treshold);
-    const int32_t pulse = cur - last;
-    return pulse < kTabled ? lens[static_cast<size_t>(pulse)] : PulseLen(run, pulse);
-  };
-  int32_t cur = run.cur, last = run.last;
-  int64_t len = run.len, numzeros = run.numzeros;
-  constexpr size_t kPiece = 1 << 16;
-  std::vector<uint8_t> piece(kPiece);
-  size_t n = 0;
-  // The zeros of a pulse that ends with the samples are still written.
-  while (cur < end || numzeros != 0) {
-    if (numzeros == 0) {
-      len = half(cur, last);
-      len += half(cur, last);
-      if (len > 255) {
-        numzeros = len / kTapZeroUnits;
-        if (numzeros == 0) numzeros = 1;
-      }
-    }
-    uint8_t b = 0;
-    if (numzeros != 0)
-      --numzeros;
-    else
-      b = static_cast<uint8_t>(len);
-    piece[n++] = b;
-    if (n == kPiece) {
-      PutTapBytes(run.tap, piece.data(), n);
-      n = 0;
-    }
-  }
-  PutTapBytes(run.tap, piece.data(), n);
-  run.cur = cur;
-  run.last = last;
-  run.len = len;
-  run.numzeros = numzeros;
+  run.cur = 0;
+  run.numzeros = 0;
+  run.first = -1;
+  int32_t first = SampleAt(run, 0);
+  if (first > run.Treshold) first = 255 - first;
+  run.first = first;
+  const ScanEnd end = ScanPulses(Spans(run), run.Treshold, first > run.Treshold, run.voc.rate, run.tap);
+  run.cur = end.cur;
+  run.last = end.last;
+  run.len = end.len;
 }
 
 int Main(const std::vector<std::string>& args) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pulsein/pulse_scan.h"
+#include "shared/mapped_file.h"
 #include "shared/sampling.h"
 #include "shared/tap_file.h"
 
@@ -16,6 +18,9 @@ struct Run {
   int32_t Treshold = 127;  // a sample above it is high, at or below it low
   SoundFileOptions input;  // "/chan n" (WAV, FLAC, AIFF) and "/u" (every sample v reads 255 - v)
   VocState voc;            // raw, rawlen, rate from the sampling's loader
+  MappedFile map;          // the VOC file, when its samples are used where they lie
+  std::vector<SampleSpan> spans;  // where the samples lie in map, in order; empty: in voc.raw
+  int32_t first = -1;      // the first sample as the pass reads it (a high one turned), -1 before
   int32_t cur = 0;         // next sample to examine
   int32_t last = 0;        // where the current half began
   int64_t len = 0;         // the current pulse in TAP units
@@ -29,6 +34,10 @@ struct Run {
 // the command-line errors.
 void ParseCommandLine(Run& run, const std::vector<std::string>& args);
 
+// Loads the sampling `finp` into `run`: a plain VOC file is mapped and its samples used where
+// they lie, every other input read into voc.raw. Ends the run with the loader's errors.
+void LoadSamples(Run& run);
+
 // Measures one half of a pulse: the run of samples from `cur` on one side of the threshold.
 // Returns its length in samples (0 at the end of the samples) and leaves `cur` after it.
 int32_t GetPulse(Run& run);
@@ -36,8 +45,9 @@ int32_t GetPulse(Run& run);
 // `pulse` samples at the run's rate in TAP units, truncated.
 int64_t PulseLen(const Run& run, int32_t pulse);
 
-// Turns the loaded samples into pulse bytes through run.tap (set up by the caller). A pulse of
-// more than 255 units becomes len / 2550 0 bytes, at least one.
+// Turns the loaded samples into pulse bytes through run.tap (set up by the caller), from the
+// start of the samples; a high first sample is read as 255 minus its value. A pulse of more
+// than 255 units becomes len / 2550 0 bytes, at least one.
 void ConvertSamples(Run& run);
 
 // The whole program; `args` are the command-line words after the program name.

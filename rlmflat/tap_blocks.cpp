@@ -56,6 +56,16 @@ class Batch {
   }
   // Appends the bytes of a pulse pair made by PairBytes.
   void Put(const struct PairBytes& s);
+  // Appends the `n` bytes at `b`, copying a fixed 32 bytes: `b` must hold 32 readable bytes
+  // and `n` be at most 32.
+  void Put32(const uint8_t* b, size_t n) {
+    if (kSize - n_ < 32) Flush();
+    std::memcpy(buf_ + n_, b, 32);
+    n_ += n;
+  }
+  // Appends the table entry of each of the `count` bytes at `data`, or of the value `v`.
+  void PutEntries(const struct ByteTable& table, const uint8_t* data, uint32_t count);
+  void PutEntry(const struct ByteTable& table, uint8_t v);
   void Flush() {
     PutTapBytes(tap_, buf_, n_);
     n_ = 0;
@@ -128,6 +138,86 @@ void WriteTurboByte(Batch& out, const TurboBits& t, const TurboBytes& tb, uint8_
     for (int i = 0; i < n; ++i) out.Wave(extra);
 }
 
+// The pulse bytes of every byte value as one whole byte of a block sends it, so that a long
+// block copies one table entry per data byte instead of working out each pulse. Building the
+// table costs about as much as sending a few hundred bytes the long way, so short blocks do
+// without it.
+inline constexpr uint32_t kTableFrom = 512;
+
+struct ByteTable {
+  // Entry v: the pulse bytes of the value v, at most 20 (8 bits, the check bit and the marker
+  // of a block 0x16, each at most two bytes), padded to 32 so that entries are copied whole.
+  alignas(32) uint8_t b[256][32];
+  uint8_t n[256];
+};
+
+// Collects what one call of a byte writer appends into a table entry, in place of the
+// writer's batch. A pair is copied as its 8 bytes: with at most 20 bytes before the copy, it
+// stays within the entry.
+class EntryBatch {
+ public:
+  EntryBatch(ByteTable& t, int v) : b_(t.b[v]), n_(t.n[v]) { n_ = 0; }
+  void Put(const PairBytes& s) {
+    std::memcpy(b_ + n_, s.b, sizeof s.b);
+    n_ = static_cast<uint8_t>(n_ + s.n);
+  }
+  void Byte(uint8_t b) { b_[n_++] = b; }
+
+ private:
+  uint8_t* b_;
+  uint8_t& n_;
+};
+
+// The byte of one pulse of a 16-bit field's TAP value (at most 4611 units): Batch::Wave
+// writes such a pulse as exactly one byte, its value up to 255 units and 0 above.
+uint8_t WaveByte(int32_t len) { return len <= 255 ? static_cast<uint8_t>(len) : 0; }
+
+// A whole byte (8 bits, not the last data byte) of a block 0x16: its bits, the check bit
+// unless `xortype` is 0xFF, and the marker between bytes.
+template <class Out>
+void WriteRomByte(Out& out, uint8_t data_byte, uint8_t xortype, uint8_t endian,
+                  const PairBytes& one, const PairBytes& zero, const PairBytes& finishbyte) {
+  uint8_t xorvalue = xortype;
+  for (int numbits = 8; numbits != 0; --numbits) {
+    const uint8_t bit = static_cast<uint8_t>(NextBit(data_byte, endian));
+    xorvalue ^= bit;
+    out.Put(bit ? one : zero);
+  }
+  if (xortype != 0xFF) out.Put(xorvalue != 0 ? one : zero);
+  out.Put(finishbyte);
+}
+
+// A whole byte of a block 0x17 (8 bits) with its additional bits, as WriteTurboByte sends it;
+// every pulse comes from a 16-bit field and so is one byte.
+void TurboEntry(ByteTable& table, const TurboBits& t, const TurboBytes& tb, int v) {
+  EntryBatch out(table, v);
+  uint8_t data = static_cast<uint8_t>(v);
+  const int n = t.additional & 3;
+  const uint8_t extra = WaveByte((t.additional & 8) ? t.one : t.zero);
+  if (n != 0 && !(t.additional & 4))
+    for (int i = 0; i < n; ++i) out.Byte(extra);
+  for (int bits = 8; bits != 0; --bits) out.Put(NextBit(data, t.endian) ? tb.one : tb.zero);
+  if (n != 0 && (t.additional & 4))
+    for (int i = 0; i < n; ++i) out.Byte(extra);
+}
+
+void Batch::PutEntries(const ByteTable& table, const uint8_t* data, uint32_t count) {
+  size_t n = n_;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (kSize - n < 32) {
+      n_ = n;
+      Flush();
+      n = 0;
+    }
+    const uint8_t v = data[i];
+    std::memcpy(buf_ + n, table.b[v], 32);
+    n += table.n[v];
+  }
+  n_ = n;
+}
+
+void Batch::PutEntry(const ByteTable& table, uint8_t v) { Put32(table.b[v], table.n[v]); }
+
 }  // namespace
 
 int32_t GetTAP(int32_t t) { return static_cast<int32_t>(t / kTStatesPerUnit); }
@@ -157,21 +247,33 @@ bool ConvertRomBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
   const PairBytes finishbyte(p.finishbyte1, p.finishbyte2);
   const PairBytes finishdata(p.finishdata1, p.finishdata2);
   Batch out(tap);
-  for (int i = 0; i < f.pilotlen; ++i) out.Wave(p.pilotwave);
+  out.Repeat(WaveByte(p.pilotwave), f.pilotlen);
   out.Pair(p.sync1, p.sync2);
-  for (uint32_t datapos = 0; datapos < f.datalen; ++datapos) {
-    const bool last = datapos + 1 == f.datalen;
-    uint8_t data_byte = f.data[datapos];
+  // Every byte but the last is sent whole; the last one below, with its own bit count.
+  const uint32_t whole = f.datalen != 0 ? f.datalen - 1 : 0;
+  if (whole >= kTableFrom) {
+    ByteTable table{};
+    for (int v = 0; v < 256; ++v) {
+      EntryBatch entry(table, v);
+      WriteRomByte(entry, static_cast<uint8_t>(v), f.xortype, f.endian, one, zero, finishbyte);
+    }
+    out.PutEntries(table, f.data, whole);
+  } else {
+    for (uint32_t datapos = 0; datapos < whole; ++datapos)
+      WriteRomByte(out, f.data[datapos], f.xortype, f.endian, one, zero, finishbyte);
+  }
+  if (f.datalen != 0) {
+    uint8_t data_byte = f.data[whole];
     uint8_t xorvalue = f.xortype;
-    for (uint8_t numbits = last ? f.usedbits : 8; numbits != 0; --numbits) {
-      const uint8_t bit = NextBit(data_byte, f.endian);
+    for (uint8_t numbits = f.usedbits; numbits != 0; --numbits) {
+      const uint8_t bit = static_cast<uint8_t>(NextBit(data_byte, f.endian));
       xorvalue ^= bit;
       out.Put(bit ? one : zero);
     }
     if (f.xortype != 0xFF) out.Put(xorvalue != 0 ? one : zero);
-    out.Put(last ? finishdata : finishbyte);
+    out.Put(finishdata);
   }
-  for (int i = 0; i < f.trailinglen; ++i) out.Wave(p.trailingwave);
+  out.Repeat(WaveByte(p.trailingwave), f.trailinglen);
   if (f.pause != 0) out.Pause(f.pause);
   out.Flush();
   return true;
@@ -185,10 +287,21 @@ bool ConvertTurboBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
   const TurboBytes tb(t);
 
   Batch out(tap);
-  for (int i = 0; i < f.leadinlen; ++i) WriteTurboByte(out, t, tb, f.leadinbyte, 8);
-  for (uint32_t datapos = 0; datapos < f.datalen; ++datapos)
-    WriteTurboByte(out, t, tb, f.data[datapos], datapos + 1 == f.datalen ? f.usedbits : 8);
-  for (int i = 0; i < f.trailinglen; ++i) WriteTurboByte(out, t, tb, f.trailingbyte, 8);
+  // Every byte but the last data byte is sent whole (8 bits).
+  const uint32_t whole = f.datalen != 0 ? f.datalen - 1 : 0;
+  if (whole >= kTableFrom) {
+    ByteTable table{};
+    for (int v = 0; v < 256; ++v) TurboEntry(table, t, tb, v);
+    for (int i = 0; i < f.leadinlen; ++i) out.PutEntry(table, f.leadinbyte);
+    out.PutEntries(table, f.data, whole);
+    WriteTurboByte(out, t, tb, f.data[whole], f.usedbits);
+    for (int i = 0; i < f.trailinglen; ++i) out.PutEntry(table, f.trailingbyte);
+  } else {
+    for (int i = 0; i < f.leadinlen; ++i) WriteTurboByte(out, t, tb, f.leadinbyte, 8);
+    for (uint32_t datapos = 0; datapos < f.datalen; ++datapos)
+      WriteTurboByte(out, t, tb, f.data[datapos], datapos + 1 == f.datalen ? f.usedbits : 8);
+    for (int i = 0; i < f.trailinglen; ++i) WriteTurboByte(out, t, tb, f.trailingbyte, 8);
+  }
   if (f.pause != 0) out.Pause(f.pause);
   out.Flush();
   return true;

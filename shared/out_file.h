@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // True when both names lead to the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
@@ -32,9 +33,13 @@ class OutFile {
   // Flushes and closes; a failure to flush is the same write error.
   void Close();
   bool IsOpen() const { return fh_ != nullptr; }
+  // The open stream (nullptr when closed), for writers that hand whole ranges to the kernel;
+  // they flush it first. It stays owned by this object.
+  std::FILE* stream() const { return fh_; }
   const std::string& name() const { return name_; }
 
  private:
   std::FILE* fh_ = nullptr;
   std::string name_;
+  std::vector<char> buffer_;  // the stream's buffer, kept until it is closed
 };

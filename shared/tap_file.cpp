@@ -53,6 +53,29 @@ void WriteTemp(TapWriter& w, const void* data, size_t len) {
     Error("Could not write file " + w.ftmp + " !");
 }
 
+// Copies the temporary file, from its start, to the output's current position inside the
+// kernel, so that the pulse bytes are not read into the program and written out again.
+// Returns the bytes copied; it stops early, leaving the rest to the caller's read and write
+// loop, when the files cannot be copied that way (not regular files, different file
+// systems, an old kernel) or on any error, so that every failure is met and reported there.
+off_t CopyInKernel(TapWriter& w) {
+  std::FILE* out = w.ofh.stream();
+  if (!out || std::fflush(out) != 0) return 0;
+  const int in_fd = fileno(w.tfh), out_fd = fileno(out);
+  off_t in_pos = 0;
+  constexpr size_t kPiece = size_t{1} << 25;
+  for (;;) {
+    const off_t from = in_pos;
+    const ssize_t got = copy_file_range(in_fd, &in_pos, out_fd, nullptr, kPiece, 0);
+    if (got <= 0) break;
+    // The copied part of the temporary file is never read again: dropping its pages at once
+    // (the file is deleted at the end in any case) spares writing them to the disk and keeps
+    // the dirty pages of the run to about the size of the output.
+    fallocate(in_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, got);
+  }
+  return in_pos;
+}
+
 }  // namespace
 
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses) {
@@ -134,6 +157,10 @@ void FinishTap(TapWriter& w, const std::string& fout) {
   w.ofh.Write(len, sizeof len);
   // Read back through the same handle: the name could have been replaced meanwhile.
   if (std::fseek(w.tfh, 0, SEEK_SET) != 0) Error("Could not read file " + w.ftmp + " !");
+  const off_t copied = CopyInKernel(w);
+  if (copied != 0 && fseeko(w.tfh, copied, SEEK_SET) != 0)
+    Error("Could not read file " + w.ftmp + " !");
+  // Whatever the kernel did not copy goes through the program.
   // Large pieces: the temporary file can be far larger than the input.
   constexpr size_t kCopyPiece = 1 << 20;
   std::vector<uint8_t> piece(kCopyPiece);

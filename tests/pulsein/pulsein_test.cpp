@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <set>
 
@@ -153,6 +155,95 @@ TEST(Pulsein, SpoolsManyPulsesAndKeepsExistingTemporaryFile) {
   ASSERT_EQ(pulses.size(), 20000u);
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(pulses[i], 3 + i % 5 + i % 7) << i;
   EXPECT_EQ(ReadFileBytes(dir.File("in.TMP")), "mine");
+}
+
+// Halves that cross the stretches in which the samples are measured (64 and 256 samples) and
+// the boundaries of sound blocks: each pulse is the sum of its halves (one sample is one
+// unit), an overlong one its 0 bytes, a last half alone a pulse of its own.
+TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
+  std::vector<size_t> halves;
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int i = 0; i < 3000; ++i) {
+    const uint32_t r = next();
+    // Mostly short halves (runs of halves of one or two samples among them), some up to a few
+    // hundred samples and now and then a long one.
+    halves.push_back(r % 16 == 0   ? 200 + r % 400
+                     : r % 97 == 0 ? 2550 + r % 6000
+                     : r % 3 == 0  ? 1 + r % 2
+                                   : 1 + r % 40);
+  }
+  std::vector<uint8_t> samples;
+  bool high = false;
+  for (size_t n : halves) {
+    samples.insert(samples.end(), n, high ? 0xF0 : 0x10);
+    high = !high;
+  }
+  std::vector<uint8_t> expected;
+  for (size_t i = 0; i < halves.size(); i += 2) {
+    const size_t len = halves[i] + (i + 1 < halves.size() ? halves[i + 1] : 0);
+    if (len <= 255)
+      expected.push_back(static_cast<uint8_t>(len));
+    else
+      expected.insert(expected.end(), std::max<size_t>(1, len / 2550), 0);
+  }
+  // The same samples in one block, and cut into blocks of many sizes around the stretches.
+  const size_t cuts[] = {1, 63, 64, 65, 255, 256, 257, 511, 1000, 3};
+  for (bool split : {false, true}) {
+    for (bool odd : {false, true}) {
+      std::vector<uint8_t> s = samples;
+      std::vector<uint8_t> want = expected;
+      if (odd) {
+        // A last half alone: the sampling ends inside a pulse.
+        s.insert(s.end(), 77, 0x10);
+        want.push_back(77);
+      }
+      VocBuilder voc;
+      if (!split) {
+        voc.Sound9(kUnitRate, s);
+      } else {
+        size_t at = 0;
+        for (size_t k = 0; at < s.size(); ++k) {
+          const size_t n = std::min(cuts[k % std::size(cuts)], s.size() - at);
+          std::vector<uint8_t> part(s.begin() + static_cast<std::ptrdiff_t>(at),
+                                    s.begin() + static_cast<std::ptrdiff_t>(at + n));
+          if (k == 0)
+            voc.Sound9(kUnitRate, part);
+          else
+            voc.Sound2(part);
+          at += n;
+        }
+      }
+      Converted c = Convert(voc.Terminator().Bytes());
+      ASSERT_EQ(c.run.status, 0) << c.run.output;
+      ASSERT_EQ(c.pulses.size(), want.size()) << "split " << split << " odd " << odd;
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(c.pulses[i], want[i]) << "pulse " << i << " split " << split << " odd " << odd;
+    }
+  }
+}
+
+// GetPulse measures the halves of a mapped sampling across its sound blocks.
+TEST(Pulsein, GetPulseAcrossSoundBlocks) {
+  TempDir dir;
+  const std::string voc = VocBuilder()
+                              .Sound9(kUnitRate, {0x10, 0x10, 0x10})
+                              .Sound2({0x10, 0xF0})
+                              .Block(5, "text")
+                              .Sound2({0xF0, 0xF0})
+                              .Sound2({0xF0, 0x10})
+                              .Terminator()
+                              .Bytes();
+  WriteFileBytes(dir.File("in.voc"), voc);
+  pulsein::Run run;
+  run.finp = dir.File("in.voc");
+  pulsein::LoadSamples(run);
+  ASSERT_EQ(run.voc.rawlen, 9);
+  EXPECT_EQ(run.spans.size(), 4u);  // the samples are used where they lie in the file
+  std::vector<int32_t> halves;
+  for (int32_t h; (h = pulsein::GetPulse(run)) != 0;) halves.push_back(h);
+  EXPECT_EQ(halves, (std::vector<int32_t>{4, 4, 1}));
+  EXPECT_EQ(run.cur, 9);
 }
 
 TEST(Pulsein, BadInputsEndWithAnError) {

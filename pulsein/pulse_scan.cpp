@@ -1,0 +1,331 @@
+#include "pulsein/pulse_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace pulsein {
+
+int64_t PulseUnits(int32_t pulse, int32_t rate) {
+  return static_cast<int64_t>(pulse * kC64Clock / (static_cast<double>(rate) * kTapUnitCycles));
+}
+
+namespace {
+
+// Halves shorter than this have their units looked up rather than divided out.
+constexpr int32_t kTabled = 2048;
+// Samples measured as one block: their crossings are listed as byte offsets first.
+constexpr size_t kBlock = 256;
+// Pulse bytes collected before they go to the writer; the buffer has room for the bytes of
+// one more block beyond it.
+constexpr size_t kPiece = size_t{1} << 18;
+constexpr size_t kPieceRoom = kPiece + kBlock;
+
+// For every byte value: the indices of its set bits packed into bytes, lowest first, and
+// how many there are.
+struct BitIndices {
+  uint64_t at[256] = {};
+  int count[256] = {};
+  constexpr BitIndices() {
+    for (int m = 0; m < 256; ++m) {
+      int c = 0;
+      for (int b = 0; b < 8; ++b)
+        if ((m >> b) & 1) at[m] |= static_cast<uint64_t>(b) << (8 * c++);
+      count[m] = c;
+    }
+  }
+};
+constexpr BitIndices kBitIndices;
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// The same for every 16-bit value with at most 8 bits set (others are not used), built once.
+const std::vector<uint64_t>& PairIndices() {
+  static const std::vector<uint64_t> table = [] {
+    std::vector<uint64_t> t(65536);
+    for (uint32_t m = 0; m < 65536; ++m) {
+      const uint32_t lo = m & 255, hi = m >> 8;
+      const int below = kBitIndices.count[lo];
+      if (below + kBitIndices.count[hi] > 8) continue;
+      const uint64_t upper = below == 8 ? 0 : (kBitIndices.at[hi] + 8 * kEveryByte) << (8 * below);
+      t[m] = kBitIndices.at[lo] | upper;
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Bit i set when sample i of the 64 at `p` is above `treshold`.
+inline uint64_t HighBits(const uint8_t* p, int32_t treshold) {
+  uint64_t high = 0;
+#ifdef __SSE2__
+  if (treshold < 0) return ~uint64_t{0};
+  if (treshold >= 255) return 0;
+  // A sample is at or below the threshold when subtracting the threshold, stopping at 0,
+  // leaves 0.
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold));
+  const __m128i zero = _mm_setzero_si128();
+  const auto low16 = [&](int i) -> uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, limit), zero)));
+  };
+  high = ~(low16(0) | low16(1) << 16 | low16(2) << 32 | low16(3) << 48);
+#else
+  for (int i = 0; i < 64; ++i) high |= static_cast<uint64_t>(p[i] > treshold) << i;
+#endif
+  return high;
+}
+
+// Pulse bytes collected before they go to the writer.
+struct Piece {
+  size_t n = 0;  // bytes in out
+  std::vector<uint8_t> out = std::vector<uint8_t>(kPieceRoom);
+};
+
+// Hands the collected bytes to the writer.
+void Flush(Piece& piece, TapWriter& tap) {
+  PutTapBytes(tap, piece.out.data(), piece.n);
+  piece.n = 0;
+}
+
+// Appends the bytes of an overlong pulse of `units`: units / 2550 0 bytes, at least one.
+// Leaves fewer than kPiece bytes collected.
+void Zeros(Piece& piece, int64_t units, TapWriter& tap) {
+  int64_t z = units / kTapZeroUnits;
+  if (z == 0) z = 1;
+  while (z > 0) {
+    const size_t k = static_cast<size_t>(std::min<int64_t>(z, static_cast<int64_t>(kPiece - piece.n)));
+    std::memset(piece.out.data() + piece.n, 0, k);
+    piece.n += k;
+    z -= static_cast<int64_t>(k);
+    if (piece.n >= kPiece) Flush(piece, tap);
+  }
+}
+
+// The units of every half shorter than kTabled samples.
+struct UnitTable {
+  int64_t units[kTabled];
+  int32_t rate;
+  explicit UnitTable(int32_t r) : rate(r) {
+    for (int32_t i = 0; i < kTabled; ++i) units[i] = PulseUnits(i, rate);
+  }
+  // The units of `samples` (at least 0, below INT32_MAX).
+  int64_t operator()(int64_t samples) const {
+    return samples < kTabled ? units[samples] : PulseUnits(static_cast<int32_t>(samples), rate);
+  }
+};
+
+// The walk's state between blocks and stretches of 64 samples.
+struct Halves {
+  int64_t last = 0;     // where the current half began
+  int64_t first = 0;    // units of the waiting pulse's first half
+  int64_t pending = 0;  // 1 when a first half has been measured
+  int64_t len = 0;      // units of the last pulse
+};
+
+// The halves that end at the set bits of `edges` (bit i: sample base + i starts a new half),
+// their pulses appended to `piece` (which has room for 33 more bytes).
+inline void Edges(uint64_t edges, int64_t base, Halves& st, const UnitTable& units, Piece& piece,
+                  TapWriter& tap) {
+  int64_t last = st.last, first = st.first, pending = st.pending, len = st.len;
+  size_t n = piece.n;
+  uint8_t* const out = piece.out.data();
+  while (edges != 0) {
+    const int64_t x = base + __builtin_ctzll(edges);
+    edges &= edges - 1;
+    const int64_t u = units(x - last);
+    last = x;
+    // Every second half ends a pulse: its byte is stored in any case and kept when it is one.
+    const int64_t sum = first + u;
+    out[n] = static_cast<uint8_t>(sum);
+    if (pending != 0) len = sum;
+    if (__builtin_expect((sum > 255) & (pending != 0), 0)) {
+      piece.n = n;
+      Zeros(piece, sum, tap);
+      n = piece.n - 1;
+    }
+    n += static_cast<size_t>(pending);
+    first = u;
+    pending ^= 1;
+  }
+  piece.n = n;
+  st.last = last;
+  st.first = first;
+  st.pending = pending;
+  st.len = len;
+}
+
+// Appends the byte of a pulse of `units`, or its 0 bytes when overlong.
+inline void PutPulse(Piece& piece, int64_t units, TapWriter& tap) {
+  if (units <= 255)
+    piece.out[piece.n++] = static_cast<uint8_t>(units);
+  else
+    Zeros(piece, units, tap);
+}
+
+// The block form relies on the byte order of the packed indices.
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// Lists the set bits of the block's four crossing words (bit i of word w: sample 64 w + i
+// starts a new half) as byte offsets into `at`, in order, and returns how many there are.
+// `at` has room for kBlock + 8 bytes.
+inline size_t ListCrossings(const uint64_t (&edges)[4], uint8_t* at) {
+  const std::vector<uint64_t>& pairs = PairIndices();
+  size_t n = 0;
+#pragma GCC unroll 4
+  for (int w = 0; w < 4; ++w) {
+    const uint64_t e = edges[w];
+    const uint64_t word = static_cast<uint64_t>(64 * w) * kEveryByte;
+    // The set bits of every byte and of every 16 bits.
+    uint64_t c = e - ((e >> 1) & 0x5555555555555555u);
+    c = (c & 0x3333333333333333u) + ((c >> 2) & 0x3333333333333333u);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    const uint64_t c16 = (c + (c >> 8)) & 0x00FF00FF00FF00FFu;
+    if (((c16 + 0x0077007700770077u) & 0x0080008000800080u) == 0) {
+      // At most 8 crossings in every 16 samples: their indices come from the table of 16-bit
+      // values. Running sums place them: part j of `below` counts the crossings under part j,
+      // so that no part waits on the one before it.
+      const uint64_t upto = c16 * 0x0001000100010001u;
+      const uint64_t below = upto << 16;
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) {
+        // Indices below 16 plus an offset of at most 240: no byte carries into the next.
+        const uint64_t v = pairs[(e >> (16 * j)) & 0xFFFF] + word + static_cast<uint64_t>(16 * j) * kEveryByte;
+        std::memcpy(at + n + ((below >> (16 * j)) & 0xFFFF), &v, 8);
+      }
+      n += static_cast<size_t>(upto >> 48);
+      continue;
+    }
+    // Byte by byte, placed by the running sums of the bytes' counts in the same way.
+    const uint64_t upto = c * kEveryByte;
+    const uint64_t below = upto << 8;
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+      // Indices below 8 plus an offset of at most 248: no byte carries into the next.
+      const uint64_t v = kBitIndices.at[(e >> (8 * j)) & 255] + word + static_cast<uint64_t>(8 * j) * kEveryByte;
+      std::memcpy(at + n + ((below >> (8 * j)) & 255), &v, 8);
+    }
+    n += static_cast<size_t>(upto >> 56);
+  }
+  return n;
+}
+
+// The halves that end at the `count` crossings `at` of the block from sample `base`, their
+// pulses appended to `piece` (which has room for kBlock more bytes).
+inline void Block(const uint8_t* at, size_t count, int64_t base, Halves& st, const UnitTable& units,
+                  Piece& piece, TapWriter& tap) {
+  size_t i = 0;
+  int64_t last = st.last - base;  // where the current half began, from the block's start
+  if (st.pending != 0 && count > 0) {
+    st.len = st.first + units(at[0] - last);
+    PutPulse(piece, st.len, tap);
+    last = at[0];
+    st.pending = 0;
+    i = 1;
+  }
+  if (i + 1 < count) {
+    // The first half may have begun before the block.
+    st.len = units(at[i] - last) + units.units[at[i + 1] - at[i]];
+    PutPulse(piece, st.len, tap);
+    last = at[i + 1];
+    i += 2;
+  }
+  // From here on both halves lie in the block: fewer than 256 samples each.
+  int64_t len = st.len;
+  size_t n = piece.n;
+  uint8_t* const out = piece.out.data();
+  for (; i + 1 < count; i += 2) {
+    const int64_t a = at[i], b = at[i + 1];
+    const int64_t sum = units.units[a - last] + units.units[b - a];
+    last = b;
+    len = sum;
+    out[n++] = static_cast<uint8_t>(sum);
+    if (__builtin_expect(sum > 255, 0)) {
+      piece.n = n - 1;
+      Zeros(piece, sum, tap);
+      n = piece.n;
+    }
+  }
+  piece.n = n;
+  st.len = len;
+  if (i < count) {
+    st.first = units(at[i] - last);
+    last = at[i];
+    st.pending = 1;
+  }
+  st.last = last + base;
+}
+
+}  // namespace
+
+ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool first_high,
+                   int32_t rate, TapWriter& tap) {
+  const UnitTable units(rate);
+  Piece piece;
+  Halves st;
+  // The class of the sample before the stretch; for the first sample its own, so that the
+  // first half starts there without an edge.
+  uint64_t prev = first_high ? 1 : 0;
+  // The first sample's class replaces its bit in the first stretch.
+  uint64_t keep = ~uint64_t{1}, set = prev;
+  int64_t base = 0;
+  for (const SampleSpan& s : spans) {
+    const uint8_t* p = s.data;
+    size_t left = s.length;
+    while (kLittleEndian && left >= kBlock) {
+      uint64_t edges[4];
+      for (int w = 0; w < 4; ++w) {
+        const uint64_t h = (HighBits(p + 64 * w, treshold) & keep) | set;
+        keep = ~uint64_t{0};
+        set = 0;
+        edges[w] = h ^ ((h << 1) | prev);
+        prev = h >> 63;
+      }
+      uint8_t at[kBlock + 8];
+      const size_t count = ListCrossings(edges, at);
+      Block(at, count, base, st, units, piece, tap);
+      if (piece.n >= kPiece) Flush(piece, tap);
+      p += kBlock;
+      base += static_cast<int64_t>(kBlock);
+      left -= kBlock;
+    }
+    while (left >= 64) {
+      const uint64_t h = (HighBits(p, treshold) & keep) | set;
+      keep = ~uint64_t{0};
+      set = 0;
+      Edges(h ^ ((h << 1) | prev), base, st, units, piece, tap);
+      prev = h >> 63;
+      if (piece.n >= kPiece) Flush(piece, tap);
+      p += 64;
+      base += 64;
+      left -= 64;
+    }
+    if (left != 0) {
+      // The last samples of the stretch, in a copy padded to 64; the bits beyond are cleared.
+      uint8_t tail[64] = {};
+      std::memcpy(tail, p, left);
+      const uint64_t valid = (uint64_t{1} << left) - 1;
+      const uint64_t h = ((HighBits(tail, treshold) & keep) | set) & valid;
+      keep = ~uint64_t{0};
+      set = 0;
+      Edges((h ^ ((h << 1) | prev)) & valid, base, st, units, piece, tap);
+      prev = (h >> (left - 1)) & 1;
+      if (piece.n >= kPiece) Flush(piece, tap);
+      base += static_cast<int64_t>(left);
+    }
+  }
+  // The samples end the last half; a pulse without its second half gets a second half of none.
+  ScanEnd end;
+  end.cur = static_cast<int32_t>(base);
+  const int64_t u = units(base - st.last);
+  const int64_t l = st.pending != 0 ? st.first + u : u + units(0);
+  end.last = st.pending != 0 ? static_cast<int32_t>(st.last) : end.cur;
+  end.len = l;
+  PutPulse(piece, l, tap);
+  Flush(piece, tap);
+  return end;
+}
+
+}  // namespace pulsein

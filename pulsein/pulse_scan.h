@@ -1,0 +1,39 @@
+// PULSEIN's sample loop in its fast form: finds where the samples cross the threshold 64 at a
+// time and turns the halves between the crossings into TAP pulse bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "shared/tap_file.h"
+
+namespace pulsein {
+
+// A stretch of the sampling: `length` samples at `data` (which the caller keeps alive).
+struct SampleSpan {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+};
+
+// `pulse` samples at `rate` Hz (above 0) in TAP units, truncated toward zero.
+int64_t PulseUnits(int32_t pulse, int32_t rate);
+
+// Where the sample loop ends: the index after the last sample, the start of the last half it
+// measured, and the units of its last pulse.
+struct ScanEnd {
+  int32_t cur = 0;
+  int32_t last = 0;
+  int64_t len = 0;
+};
+
+// Measures the samples of `spans`, joined in order (at least one sample in all, no more than
+// INT32_MAX), as halves of pulses cut by `treshold`, two halves to a pulse, and appends one
+// pulse byte per pulse to `tap`: its units when at most 255, else units / 2550 0 bytes, at
+// least one. A sampling that ends inside a pulse ends it there. `first_high` tells whether
+// the first sample counts as high (the caller has turned a high one already). `rate` is
+// above 0.
+ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool first_high,
+                   int32_t rate, TapWriter& tap);
+
+}  // namespace pulsein
