@@ -233,7 +233,7 @@ void ScanEdges(Grab& g) {
       const uint8_t* p = d + (next - base);
 #ifdef __SSE2__
       // The input is read once, from memory: ask for it ahead.
-      _mm_prefetch(reinterpret_cast<const char*>(p) + 1024, _MM_HINT_T0);
+      if (end - next >= 1024) _mm_prefetch(reinterpret_cast<const char*>(p) + 1024, _MM_HINT_T0);
 #endif
       const uint64_t high = HighMask64(p, treshold);
       uint64_t falls = ((high << 1) | carry) & ~high;
@@ -265,7 +265,7 @@ namespace {
 // Points g.edge.at at the first edge after stream position `cur` and makes sure `more` edges
 // are listed from there. False when the threshold is no sample value or the stream ends first.
 bool FindEdges(Grab& g, int32_t cur, int32_t more) {
-  if (g.Treshold < 0 || g.Treshold > 255 || cur >= g.rawlen) return false;
+  if (g.Treshold < 0 || g.Treshold > 255 || cur < 0 || cur >= g.rawlen) return false;
   EdgeWindow& e = g.edge;
   if (!e.built || e.treshold != g.Treshold || cur < e.lo || cur >= e.next) RestartEdges(g, cur);
   if (e.from != cur) {
