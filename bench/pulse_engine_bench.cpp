@@ -87,6 +87,22 @@ void BM_C64TurboSignal(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+// The same bytes as a direct recording of one sample per bit (79 T-states at 44100 Hz).
+void BM_DirectRecordingSignal(benchmark::State& state) {
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    Sink sink;
+    rlmdeck::PulseEngine e;
+    e.sb_pulse = rlmdeck::ConvSB(kFreq / rlmdeck::kTStatesPerSecond, 79);
+    e.data = kData.data();
+    e.datalen = static_cast<int>(kData.size());
+    e.lastbyte = 8;
+    rlmdeck::PlayDirectRecording(sink.out, e);
+    bytes += sink.Finish();
+  }
+  state.SetBytesProcessed(bytes);
+}
+
 // Writing samples in long runs: the bound the signal benchmarks are compared with (bytes/s).
 void BM_WriteSamplesOnly(benchmark::State& state) {
   int64_t bytes = 0;
@@ -102,4 +118,5 @@ void BM_WriteSamplesOnly(benchmark::State& state) {
 
 BENCHMARK(BM_DataBlockSignal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C64TurboSignal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectRecordingSignal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSamplesOnly)->Unit(benchmark::kMillisecond);

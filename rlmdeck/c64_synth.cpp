@@ -11,7 +11,8 @@ namespace rlmdeck {
 namespace {
 
 // One C64 pulse through the writer: `len` samples at the current level, `len` at the other.
-inline __attribute__((always_inline)) void C64Pulse(SampleRunWriter& w, int len) {
+template <class Sink>
+inline __attribute__((always_inline)) void C64Pulse(Sink& w, int len) {
   w.Run(w.amp, len);
   w.Toggle();
   w.Run(w.amp, len);
@@ -19,7 +20,8 @@ inline __attribute__((always_inline)) void C64Pulse(SampleRunWriter& w, int len)
 }
 
 // Sends the two pulses of one bit of a ROM type block; pulses of 0 samples are skipped.
-void PlayROMBit(SampleRunWriter& w, const PulseEngine& e, int bit) {
+template <class Sink>
+void PlayROMBit(Sink& w, const PulseEngine& e, int bit) {
   int first = bit ? e.sb_bit1_f : e.sb_bit0_f;
   int second = bit ? e.sb_bit1_s : e.sb_bit0_s;
   if (first != 0) C64Pulse(w, first);
@@ -27,7 +29,8 @@ void PlayROMBit(SampleRunWriter& w, const PulseEngine& e, int bit) {
 }
 
 // The additional bits of a turbo type byte, when they come at this side of it.
-void PlayAdditionalBits(SampleRunWriter& w, const PulseEngine& e, bool after) {
+template <class Sink>
+void PlayAdditionalBits(Sink& w, const PulseEngine& e, bool after) {
   int n = e.add_bit & 3;
   if (n == 0 || ((e.add_bit & 4) != 0) != after) return;
   int len = (e.add_bit & 8) ? e.sb_bit1 : e.sb_bit0;
@@ -44,7 +47,9 @@ void PlayC64Pause(SampleRunWriter& w, int pause) {
   w.Toggle();
 }
 
-void ROMByte(SampleRunWriter& w, PulseEngine& e, uint8_t byte, int finish) {
+// One ROM type byte; it leaves the level where it found it (every pulse is a C64 pulse).
+template <class Sink>
+void ROMByte(Sink& w, PulseEngine& e, uint8_t byte, int finish) {
   e.xorvalue = e.xortype;
   for (; e.bitcount > 0; --e.bitcount) {
     e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
@@ -58,7 +63,9 @@ void ROMByte(SampleRunWriter& w, PulseEngine& e, uint8_t byte, int finish) {
   if (second != 0) C64Pulse(w, second);
 }
 
-void TurboByte(SampleRunWriter& w, PulseEngine& e, uint8_t byte) {
+// One turbo type byte; it leaves the level where it found it (every pulse is a C64 pulse).
+template <class Sink>
+void TurboByte(Sink& w, PulseEngine& e, uint8_t byte) {
   PlayAdditionalBits(w, e, false);
   for (; e.bitcount > 0; --e.bitcount) {
     e.sb_bit = NextBit(byte, static_cast<uint8_t>(e.endian));
@@ -94,8 +101,15 @@ void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
   for (; e.pilot > 0; --e.pilot) C64Pulse(w, e.sb_pilot);
   if (e.sb_sync1 != 0) C64Pulse(w, e.sb_sync1);
   if (e.sb_sync2 != 0) C64Pulse(w, e.sb_sync2);
+  BytePatterns patterns;
+  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
+                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
+                      e.bitcount = 8;
+                      ROMByte(rec, e, v, 0);
+                    });
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
     e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.data[e.datapos])) continue;
     ROMByte(w, e, e.data[e.datapos], e.datalen == 1);
   }
   for (; e.trailing > 0; --e.trailing) C64Pulse(w, e.sb_trailing);
@@ -111,8 +125,15 @@ void PlayC64TurboBlock(OutputStage& out, PulseEngine& e) {
     e.bitcount = 8;
     TurboByte(w, e, e.lead_in_byte);
   }
+  BytePatterns patterns;
+  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
+                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
+                      e.bitcount = 8;
+                      TurboByte(rec, e, v);
+                    });
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
     e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.data[e.datapos])) continue;
     TurboByte(w, e, e.data[e.datapos]);
   }
   for (; e.trailing > 0; --e.trailing) {

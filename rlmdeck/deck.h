@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,9 +108,14 @@ inline void Emit(Deck& d, std::string_view text) {
     d.capture->append(text);
     return;
   }
-  // Playback and conversion show every line as the tape gets there; reports go in large pieces.
+  // Playback and conversion write every line through standard output as the tape gets there;
+  // the long reports go out in large pieces.
+  if (d.info == kPlay) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
   d.console.text.append(text);
-  if (d.info == kPlay || d.console.text.size() >= ConsoleBuffer::kFlushAt) d.console.Flush();
+  if (d.console.text.size() >= ConsoleBuffer::kFlushAt) d.console.Flush();
 }
 
 // Block number shown to the user (index + 1) and the file offset of the id byte of the

@@ -17,7 +17,9 @@ void PlayPulse(OutputStage& out, int len) {
 namespace {
 
 // Emits the bits of the current data byte e.databyte, most significant first, two pulses each.
-void PlayBits(SampleRunWriter& w, PulseEngine& e) {
+// Every bit leaves the level where it found it.
+template <class Sink>
+void PlayBits(Sink& w, PulseEngine& e) {
   while (e.bitcount > 0) {
     e.sb_bit = (e.databyte & 0x80) ? e.sb_bit1 : e.sb_bit0;
     w.Pulse(e.sb_bit);
@@ -34,9 +36,17 @@ void PlayDataBlock(OutputStage& out, PulseEngine& e) {
   for (; e.pilot > 0; --e.pilot) w.Pulse(e.sb_pilot);
   if (e.sb_sync1 != 0) w.Pulse(e.sb_sync1);
   if (e.sb_sync2 != 0) w.Pulse(e.sb_sync2);
+  BytePatterns patterns;
+  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
+                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
+                      e.databyte = v;
+                      e.bitcount = 8;
+                      PlayBits(rec, e);
+                    });
   for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
     e.databyte = e.data[e.datapos];
     e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.databyte)) continue;
     PlayBits(w, e);
   }
   if (e.pause != 0) {

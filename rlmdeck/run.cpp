@@ -138,11 +138,16 @@ void LoadImage(Deck& d) {
 
 void DispatchBlock(Deck& d) {
   const size_t at = d.block[static_cast<size_t>(d.curr)];
+  // The fields of the block after this one are read next: fetch them while this one is handled.
+  const size_t next = static_cast<size_t>(d.curr) + 1;
+  if (next < d.block.size()) {
+    __builtin_prefetch(d.image + d.block[next]);
+    __builtin_prefetch(d.image + d.block[next] + 64);
+  }
   d.id = d.image[at];
   d.data = d.image + at + 1;
   // The scan stepped from each block to the next by its body length, so every block but the
   // last found has it as the distance to the next one.
-  const size_t next = static_cast<size_t>(d.curr) + 1;
   d.body_len = next < d.block.size() ? d.block[next] - at - 1 : BlockBodyLength(d.image, d.image_len, at);
   const int id = d.id;
   if (id >= 0x10 && id <= 0x15) {

@@ -15,9 +15,7 @@ namespace {
 // One byte run with the given wave lengths and bit order; returns the bytes read.
 int32_t Run(Grab& g, int32_t bit0, int32_t bit1, int32_t endian, int32_t count,
             int32_t addbit = 0) {
-  int32_t len = 0;
-  double total = 0;
-  return GetNumberOfTurboTapeBytes(g, count, bit0, bit1, &len, endian, &total, addbit);
+  return GetNumberOfTurboTapeBytes(g, count, bit0, bit1, nullptr, endian, nullptr, addbit);
 }
 
 int32_t NovaRun(Grab& g, int32_t count) { return Run(g, kNovaBit0, kNovaBit1, 0, count); }
@@ -44,7 +42,7 @@ int HeaderFollows(Grab& g, int32_t count, int32_t bit0, int32_t bit1, int32_t en
   }
   const int32_t end = g.cur;
   g.cur = start;
-  while (g.cur < end) g.pause += GetWave(g);
+  PassOver(g, end);
   return 0;
 }
 

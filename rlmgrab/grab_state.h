@@ -67,6 +67,7 @@ struct Grab {
   double cycle = 0;          // VOC: samples per T-state
   std::vector<int32_t> count_waves;  // VOC: the wave of every short sample count at
   double count_waves_cycle = 0;      // this cycle (worked out on the first wave)
+  bool count_waves_rising = false;   // no entry of count_waves below the one before
   int32_t wav = 0, lwav = 0; // latest and previous wave, T-states
 
   // Decoded-block record.
@@ -92,6 +93,10 @@ struct Grab {
   bool tap_cuts_set = false;
   int32_t tap_bit_for = 0, tap_gap_for = 0;
   uint8_t tap_bit_cut = 0, tap_gap_cut = 0;
+  // TAP: the pulse bytes [tap_tone_lo, tap_tone_hi] that all continue a tone below the wave
+  // tap_tone_mid, worked out around the pulse byte tap_tone_for (tap_tone_lo 0: none holds it).
+  int32_t tap_tone_mid = -1;
+  uint8_t tap_tone_for = 0, tap_tone_lo = 0, tap_tone_hi = 0;
   int32_t overflow = 0;
   uint8_t addbit_value = 0;
   uint8_t sync_read = 0;

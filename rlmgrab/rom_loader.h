@@ -13,6 +13,13 @@ inline constexpr int32_t kRomShort = 1232;
 inline constexpr int32_t kRomMedium = 1792;
 inline constexpr int32_t kRomLong = 2352;
 
+// True when Diff(a, b) <= 30 (a and b not negative): the shorter wave is more than 68.5 % of
+// the longer one, worked out in integers.
+inline bool SimilarWaves(int32_t a, int32_t b) {
+  const int64_t small = a < b ? a : b, big = a < b ? b : a;
+  return big == 0 || 200 * small > 137 * big;
+}
+
 // Searches a tone of similar waves shorter than p_len + (s_len - p_len) / 2. Returns 1 when
 // one of at least min_len waves was found and data is left (g.pilot = its waves; the wave
 // that ended it is consumed), else 0. Passed-over and rejected waves are added to g.pause.

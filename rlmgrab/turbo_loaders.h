@@ -30,9 +30,14 @@ uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int3
 int GetTurboTapePilot(Grab& g, uint8_t pilotbyte, uint8_t syncbyte, int32_t bit0, int32_t bit1,
                       int32_t endian, int32_t addbit, int32_t min);
 
+// Passes over the waves from g.cur to the stream index `end` (not beyond the stream's end) as
+// gap, adding them to g.pause.
+void PassOver(Grab& g, int32_t end);
+
 // Reads up to `count` bytes into data at pos, stopping after a gap; adds their waves to
 // *total. Returns the number of bytes read (a byte cut off by the end of the stream is stored
-// but not counted).
+// but not counted). len and total may be null when not wanted (with both null, whole bytes are
+// read many at a time).
 int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t bit1,
                                   int32_t* len, int32_t endian, double* total, int32_t addbit);
 

@@ -106,6 +106,15 @@ class SampleRunWriter {
     PlaySB(out_, level, len);
     Attach();
   }
+  // Stores the `n` samples at `samples` (levels as they go into the file) when they leave the
+  // buffer short of full; returns false, storing nothing, otherwise (or for the card).
+  bool Samples(const uint8_t* samples, size_t n) {
+    if (n >= static_cast<size_t>(end_ - pos_)) return false;
+    std::memcpy(pos_, samples, n);
+    pos_ += n;
+    pending_ += n;
+    return true;
+  }
   // One pulse: `len` samples at the current level, then the level flips.
   void Pulse(int len) {
     Run(amp, len);

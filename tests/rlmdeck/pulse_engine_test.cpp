@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "rlmdeck/c64_synth.h"
 #include "support/run_program.h"
 #include "support/voc_runs.h"
@@ -143,6 +146,91 @@ TEST(C64Synth, ROMByteCheckBitAndMarkers) {
     EXPECT_EQ(cap.Finish(), want.runs().runs())
         << "endian " << c.endian << " xortype " << c.xortype << " byte " << int(c.byte);
     EXPECT_EQ(cap.out.amp, kLow);
+  }
+}
+
+// Long blocks copy their bytes from per-value sample patterns; the signal must be the one the
+// byte-by-byte generators make, also where the samples cross the 65535-sample block border,
+// for a last byte of fewer bits, an inverted signal and a block starting at the high level.
+TEST(PulseEngine, LongBlocksMatchByteByByteGeneration) {
+  std::vector<uint8_t> data(3000);
+  uint32_t x = 2463534242u;
+  for (uint8_t& b : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x);
+  }
+  const int n = static_cast<int>(data.size());
+  enum Kind { kStandard, kRom, kTurbo };
+  struct Case {
+    Kind kind;
+    int upside_down, start_level;
+  } cases[] = {{kStandard, 0, kLow}, {kStandard, 1, kHigh}, {kRom, 0, kLow}, {kRom, 1, kLow},
+               {kTurbo, 0, kLow},    {kTurbo, 1, kLow}};
+  for (const Case& c : cases) {
+    auto setup = [&](PulseEngine& e) {
+      e.cycle = 8000 / kTStatesPerSecond;
+      e.sb_bit0 = 3;
+      e.sb_bit1 = 6;
+      e.lastbyte = 3;
+      e.endian = 0;
+      e.xortype = 1;
+      // C64 fields in T-states, converted by the block generators.
+      e.sb_bit0_f = e.sb_bit1_s = 1000;
+      e.sb_bit0_s = e.sb_bit1_f = 1500;
+      e.sb_finishbyte_f = e.sb_finishdata_f = 2000;
+      e.sb_finishbyte_s = 1500;
+      e.sb_finishdata_s = 1000;
+      if (c.kind == kTurbo) {
+        e.sb_bit0 = 1000;
+        e.sb_bit1 = 1500;
+        e.add_bit = 0x05;
+      }
+    };
+    Capture whole(8000), bytes(8000);
+    whole.out.upside_down = bytes.out.upside_down = c.upside_down;
+    whole.out.amp = bytes.out.amp = c.start_level;
+    PulseEngine e, f;
+    setup(e);
+    setup(f);
+    e.data = data.data();
+    e.datalen = n;
+    if (c.kind == kStandard) {
+      PlayDataBlock(whole.out, e);
+      // In pieces too short for patterns: every byte generated on its own.
+      for (int at = 0; at < n; at += 500) {
+        f.data = data.data() + at;
+        f.datalen = std::min(500, n - at);
+        f.lastbyte = at + 500 >= n ? 3 : 8;
+        PlayDataBlock(bytes.out, f);
+      }
+    } else {
+      if (c.kind == kRom) {
+        PlayC64ROMBlock(whole.out, e);
+        f.sb_bit0_f = f.sb_bit1_s = ConvSB(e.cycle, 1000);
+        f.sb_bit0_s = f.sb_bit1_f = f.sb_finishbyte_s = ConvSB(e.cycle, 1500);
+        f.sb_finishbyte_f = f.sb_finishdata_f = ConvSB(e.cycle, 2000);
+        f.sb_finishdata_s = ConvSB(e.cycle, 1000);
+      } else {
+        PlayC64TurboBlock(whole.out, e);
+        f.sb_bit0 = ConvSB(e.cycle, 1000);
+        f.sb_bit1 = ConvSB(e.cycle, 1500);
+      }
+      bytes.out.amp = kLow;
+      for (int i = 0; i < n; ++i) {
+        f.bitcount = i == n - 1 ? 3 : 8;
+        if (c.kind == kRom)
+          PlayC64ROMByte(bytes.out, f, data[i], i == n - 1);
+        else
+          PlayC64TurboByte(bytes.out, f, data[i]);
+      }
+    }
+    EXPECT_GT(whole.out.emitted, 65535u);
+    EXPECT_EQ(whole.out.emitted, bytes.out.emitted) << "kind " << c.kind;
+    EXPECT_EQ(whole.Finish(), bytes.Finish()) << "kind " << c.kind << " upside down " << c.upside_down;
+    EXPECT_EQ(e.sb_bit, f.sb_bit);
+    EXPECT_EQ(e.xorvalue, f.xorvalue);
   }
 }
 
