@@ -63,14 +63,15 @@ inline uint64_t HighBits(const uint8_t* p, int32_t treshold) {
 #ifdef __SSE2__
   if (treshold < 0) return ~uint64_t{0};
   if (treshold >= 255) return 0;
-  // Unsigned "above" as a signed compare of the values moved by 0x80.
-  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold ^ 0x80));
-  const auto bits16 = [&](int i) -> uint64_t {
-    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit)));
+  // A sample is at or below the threshold when subtracting the threshold, stopping at 0,
+  // leaves 0.
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold));
+  const __m128i zero = _mm_setzero_si128();
+  const auto low16 = [&](int i) -> uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, limit), zero)));
   };
-  high = bits16(0) | bits16(1) << 16 | bits16(2) << 32 | bits16(3) << 48;
+  high = ~(low16(0) | low16(1) << 16 | low16(2) << 32 | low16(3) << 48);
 #else
   for (int i = 0; i < 64; ++i) high |= static_cast<uint64_t>(p[i] > treshold) << i;
 #endif
