@@ -193,6 +193,25 @@ void C64SummaryLine(Deck& d, std::string_view name, int datalen, std::string_vie
   p.Show();
 }
 
+void NumberLine(Deck& d, std::string_view label, int64_t value, std::string_view unit) {
+  Piece p(d);
+  p << label;
+  p.Dec(value, 5) << unit;
+  p.Write();
+}
+
+void FlagLine(Deck& d, const uint8_t* data, int avail) {
+  if (avail == 0) {
+    writeout(d, "                  Flag:  None\n");
+    return;
+  }
+  Piece p(d);
+  p << "                  Flag: ";
+  p.Dec(data[0], 5) << " ($";
+  p.Hex2(data[0]) << ")\n";
+  p.Write();
+}
+
 void DeckWarning(Deck& d, const std::string& text) {
   Emit(d, "\n-- Warning: " + text + "\n");
   d.line += 2;

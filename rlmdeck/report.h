@@ -103,6 +103,13 @@ void DataSummaryLine(Deck& d, std::string_view name, int datalen, std::string_vi
 void C64SummaryLine(Deck& d, std::string_view name, int datalen, std::string_view loader,
                     int pause);
 
+// "<label>%5d<unit>" as one piece of an extensive entry.
+void NumberLine(Deck& d, std::string_view label, int64_t value, std::string_view unit);
+
+// The "Flag" line of an extensive entry: the first of the `avail` data bytes at `data`, or in
+// words that the block has none.
+void FlagLine(Deck& d, const uint8_t* data, int avail);
+
 // Prints `text` as a warning ("\n-- Warning: <text>\n") and counts its two lines.
 void DeckWarning(Deck& d, const std::string& text);
 
