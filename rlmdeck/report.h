@@ -31,7 +31,8 @@ class Piece {
   Piece& Hex(uint64_t v, int width);
   // The low byte of `v` as two upper-case hexadecimal digits, as "%02X".
   Piece& Hex2(unsigned v);
-  // `ms` milliseconds in seconds with three decimals, as "%2.3f" prints ms / 1000.0.
+  // `ms` milliseconds in seconds with three decimals, as "%2.3f" prints ms / 1000.0 for any
+  // `ms` of 32 bits.
   Piece& Seconds(int64_t ms);
   // "Block %3d (%5X):  " with the current block's number and file offset (see EntryOpening).
   Piece& Opening();
