@@ -24,19 +24,38 @@ constexpr size_t kBlock = 256;
 constexpr size_t kPiece = size_t{1} << 18;
 constexpr size_t kPieceRoom = kPiece + kBlock;
 
-// For every byte value: the indices of its set bits packed into bytes, lowest first.
+// For every byte value: the indices of its set bits packed into bytes, lowest first, and
+// how many there are.
 struct BitIndices {
   uint64_t at[256] = {};
+  int count[256] = {};
   constexpr BitIndices() {
     for (int m = 0; m < 256; ++m) {
       int c = 0;
       for (int b = 0; b < 8; ++b)
         if ((m >> b) & 1) at[m] |= static_cast<uint64_t>(b) << (8 * c++);
+      count[m] = c;
     }
   }
 };
 constexpr BitIndices kBitIndices;
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// The same for every 16-bit value with at most 8 bits set (others are not used), built once.
+const std::vector<uint64_t>& PairIndices() {
+  static const std::vector<uint64_t> table = [] {
+    std::vector<uint64_t> t(65536);
+    for (uint32_t m = 0; m < 65536; ++m) {
+      const uint32_t lo = m & 255, hi = m >> 8;
+      const int below = kBitIndices.count[lo];
+      if (below + kBitIndices.count[hi] > 8) continue;
+      const uint64_t upper = below == 8 ? 0 : (kBitIndices.at[hi] + 8 * kEveryByte) << (8 * below);
+      t[m] = kBitIndices.at[lo] | upper;
+    }
+    return t;
+  }();
+  return table;
+}
 
 // Bit i set when sample i of the 64 at `p` is above `treshold`.
 inline uint64_t HighBits(const uint8_t* p, int32_t treshold) {
@@ -44,14 +63,15 @@ inline uint64_t HighBits(const uint8_t* p, int32_t treshold) {
 #ifdef __SSE2__
   if (treshold < 0) return ~uint64_t{0};
   if (treshold >= 255) return 0;
-  // Unsigned "above" as a signed compare of the values moved by 0x80.
-  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold ^ 0x80));
-  const auto bits16 = [&](int i) -> uint64_t {
-    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit)));
+  // A sample is at or below the threshold when subtracting the threshold, stopping at 0,
+  // leaves 0.
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold));
+  const __m128i zero = _mm_setzero_si128();
+  const auto low16 = [&](int i) -> uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, limit), zero)));
   };
-  high = bits16(0) | bits16(1) << 16 | bits16(2) << 32 | bits16(3) << 48;
+  high = ~(low16(0) | low16(1) << 16 | low16(2) << 32 | low16(3) << 48);
 #else
   for (int i = 0; i < 64; ++i) high |= static_cast<uint64_t>(p[i] > treshold) << i;
 #endif
@@ -97,12 +117,12 @@ struct UnitTable {
   }
 };
 
-// The walk's state between stretches of 64 samples.
+// The walk's state between blocks and stretches of 64 samples.
 struct Halves {
-  int64_t last = 0;   // where the current half began
-  int64_t first = 0;  // units of the waiting pulse's first half
+  int64_t last = 0;     // where the current half began
+  int64_t first = 0;    // units of the waiting pulse's first half
   int64_t pending = 0;  // 1 when a first half has been measured
-  int64_t len = 0;    // units of the last pulse
+  int64_t len = 0;      // units of the last pulse
 };
 
 // The halves that end at the set bits of `edges` (bit i: sample base + i starts a new half),
@@ -152,18 +172,35 @@ constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 // starts a new half) as byte offsets into `at`, in order, and returns how many there are.
 // `at` has room for kBlock + 8 bytes.
 inline size_t ListCrossings(const uint64_t (&edges)[4], uint8_t* at) {
+  const std::vector<uint64_t>& pairs = PairIndices();
   size_t n = 0;
+#pragma GCC unroll 4
   for (int w = 0; w < 4; ++w) {
     const uint64_t e = edges[w];
-    // The set bits of every byte, then their running sums: byte j of `below` counts the
-    // crossings in the bytes under byte j, which places byte j's indices without a wait on
-    // the bytes before it.
+    const uint64_t word = static_cast<uint64_t>(64 * w) * kEveryByte;
+    // The set bits of every byte and of every 16 bits.
     uint64_t c = e - ((e >> 1) & 0x5555555555555555u);
     c = (c & 0x3333333333333333u) + ((c >> 2) & 0x3333333333333333u);
     c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    const uint64_t c16 = (c + (c >> 8)) & 0x00FF00FF00FF00FFu;
+    if (((c16 + 0x0077007700770077u) & 0x0080008000800080u) == 0) {
+      // At most 8 crossings in every 16 samples: their indices come from the table of 16-bit
+      // values. Running sums place them: part j of `below` counts the crossings under part j,
+      // so that no part waits on the one before it.
+      const uint64_t upto = c16 * 0x0001000100010001u;
+      const uint64_t below = upto << 16;
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) {
+        // Indices below 16 plus an offset of at most 240: no byte carries into the next.
+        const uint64_t v = pairs[(e >> (16 * j)) & 0xFFFF] + word + static_cast<uint64_t>(16 * j) * kEveryByte;
+        std::memcpy(at + n + ((below >> (16 * j)) & 0xFFFF), &v, 8);
+      }
+      n += static_cast<size_t>(upto >> 48);
+      continue;
+    }
+    // Byte by byte, placed by the running sums of the bytes' counts in the same way.
     const uint64_t upto = c * kEveryByte;
     const uint64_t below = upto << 8;
-    const uint64_t word = static_cast<uint64_t>(64 * w) * kEveryByte;
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
       // Indices below 8 plus an offset of at most 248: no byte carries into the next.

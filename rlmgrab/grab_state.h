@@ -67,6 +67,7 @@ struct Grab {
   double cycle = 0;          // VOC: samples per T-state
   std::vector<int32_t> count_waves;  // VOC: the wave of every short sample count at
   double count_waves_cycle = 0;      // this cycle (worked out on the first wave)
+  bool count_waves_rising = false;   // no entry of count_waves below the one before
   int32_t wav = 0, lwav = 0; // latest and previous wave, T-states
 
   // Decoded-block record.

@@ -317,52 +317,124 @@ bool VocByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t lookov
   return true;
 }
 
+// What a VOC turbo byte's waves are measured against: the bit threshold and the gap length,
+// the smallest sample counts whose waves are above them (FirstCountAbove), and the count
+// table (its size, 0 when it is not for the current cycle).
+struct ByteLimits {
+  int32_t treshold = 0, gap = 0;
+  int32_t cut_bit = -1, cut_gap = -1;
+  int32_t table = 0;
+  const int32_t* waves = nullptr;
+};
+
+// The waves of the eight wave ends p[0, 8) measured from `cur` into w, with bit i of *bits set
+// when wave i is above lim.treshold and bit i of *gaps when it is above lim.gap. `from_edge`:
+// p[-1] is cur. False, with nothing worked out, when a wave is not in the count table.
+inline bool EightWaves(const int32_t* p, int32_t cur, bool from_edge, const ByteLimits& lim,
+                       bool lengths, uint32_t* w, uint32_t* bits, uint32_t* gaps) {
+#ifdef __SSE2__
+  // The eight sample counts at once, compared with the smallest counts whose waves are above
+  // the limits; the waves themselves only for their sum.
+  if (from_edge && lim.cut_bit >= 0 && lim.cut_gap >= 0) {
+    const __m128i c0 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
+    const __m128i c1 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3)));
+    const auto at_least = [&](int32_t count) {
+      const __m128i l = _mm_set1_epi32(count - 1);
+      const __m128i a = _mm_packs_epi32(_mm_cmpgt_epi32(c0, l), _mm_cmpgt_epi32(c1, l));
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, a))) & 0xFF;
+    };
+    if (at_least(lim.table) != 0) return false;
+    *bits = at_least(lim.cut_bit);
+    *gaps = at_least(lim.cut_gap);
+    if (lengths) {
+      alignas(16) int32_t c[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(c), c0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c + 4), c1);
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i) w[i] = static_cast<uint32_t>(lim.waves[c[i]]);
+    }
+    return true;
+  }
+#else
+  (void)from_edge;
+#endif
+  uint32_t b = 0, gp = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const int32_t c = p[i] - (i == 0 ? cur : p[i - 1]);
+    if (c >= lim.table) return false;
+    const int32_t v = lim.waves[c];
+    w[i] = static_cast<uint32_t>(v);
+    b |= (v > lim.treshold ? 1u : 0u) << i;
+    gp |= (v > lim.gap ? 1u : 0u) << i;
+  }
+  *bits = b;
+  *gaps = gp;
+  return true;
+}
+
 // GetNumberOfTurboTapeBytes' loop for VOC input without additional bits: from byte n on, the
 // bytes whose eight waves all end before the end of the stream, read straight from the wave
-// ends. Stops after a gap or at `count`; returns the new n.
+// ends. Stops after a gap or at `count`; returns the new n. Without `lengths` the waves are
+// not looked up and *len and *total are left as they are.
 int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, int32_t endian,
-               double* total) {
-  const int32_t treshold = g.bittresh, gap = 2 * bit1;
+               double* total, bool lengths) {
+  // Only bytes that fit in the record: a byte beyond it goes the wave-by-wave way.
+  const int32_t room = kDataSize - g.pos;
+  if (room <= 0) return n;
+  const int32_t stop = count - n > room ? n + room : count;
+  ByteLimits lim;
+  lim.treshold = g.bittresh;
+  lim.gap = 2 * bit1;
+  lim.cut_bit = FirstCountAbove(g, lim.treshold);
+  lim.cut_gap = FirstCountAbove(g, lim.gap);
+  lim.table = g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
+  lim.waves = g.count_waves.data();
+  // The record's bytes, the run's sums and the latest byte's wave length are kept here and
+  // stored once.
+  uint8_t* const out = g.data.data() + g.pos - n;
   double sum = *total;
-  while (n < count && !g.overflow && ListVocWaveEnds(g, 8)) {
+  uint32_t byte_len = static_cast<uint32_t>(*len);
+  uint32_t run_sum = g.run_sum;
+  const int32_t first = n;
+  bool stopped = false;  // at a gap or a wave beyond the table
+  while (n < stop && !stopped && ListVocWaveEnds(g, 8)) {
     EdgeWindow& e = g.edge;
     const int32_t* list = e.list.data();
-    const int32_t table = g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
-    const int32_t* waves = g.count_waves.data();
     int32_t at = e.at, cur = g.cur, last = g.last;
-    while (n < count && e.n - at >= 8) {
+    const int32_t listed = e.n;
+    while (n < stop && listed - at >= 8) {
       uint32_t bits = 0, gaps = 0, w[8];
-#pragma GCC unroll 8
-      for (int i = 0; i < 8; ++i) {
-        const int32_t c = list[at + i] - (i == 0 ? cur : list[at + i - 1]);
-        const int32_t v = c < table ? waves[c] : CountWave(g, c);
-        w[i] = static_cast<uint32_t>(v);
-        bits |= (v > treshold ? 1u : 0u) << i;
-        gaps |= (v > gap ? 1u : 0u) << i;
+      if (!EightWaves(list + at, cur, at > 0 && list[at - 1] == cur, lim, lengths, w, &bits, &gaps)) {
+        stopped = true;
+        break;
       }
       // The wave that shows a gap is the byte's last.
       const int k = gaps != 0 ? __builtin_ctz(gaps) + 1 : 8;
-      uint32_t s = 0;
-      if (k == 8) {
-        s = ((w[0] + w[1]) + (w[2] + w[3])) + ((w[4] + w[5]) + (w[6] + w[7]));
-      } else {
-        for (int i = 0; i < k; ++i) s += w[i];
+      if (lengths) {
+        uint32_t s = 0;
+        if (k == 8) {
+          s = ((w[0] + w[1]) + (w[2] + w[3])) + ((w[4] + w[5]) + (w[6] + w[7]));
+        } else {
+          for (int i = 0; i < k; ++i) s += w[i];
+        }
+        byte_len = s;
+        sum += static_cast<int32_t>(s);
       }
-      *len = static_cast<int32_t>(s);
       const unsigned read = k == 8 ? 0xFFu : (1u << k) - 1;
       // Wave i is bit i of a byte read least significant bit first, bit 7 - i of one read most
       // significant bit first.
       const uint8_t b = endian ? kReversed[bits & read] : static_cast<uint8_t>(bits & read);
-      StoreByte(g, b);
-      g.run_byte = b;
-      g.run_sum += b;
-      sum += *len;
-      ++n;
+      out[n++] = b;
+      run_sum += b;
       last = k >= 2 ? list[at + k - 2] : cur;
       cur = list[at + k - 1];
       at += k;
       if (gaps != 0) {
         g.overflow = 1;
+        stopped = true;
         break;
       }
     }
@@ -371,7 +443,13 @@ int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, in
     e.at = at;
     e.from = cur;
   }
-  *total = sum;
+  if (n > first) {
+    g.pos += n - first;
+    g.run_byte = out[n - 1];
+    g.run_sum = run_sum;
+    *len = static_cast<int32_t>(byte_len);
+    *total = sum;
+  }
   return n;
 }
 
@@ -483,7 +561,7 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
       ++n;
     }
   }
-  if (!g.tap && addbit == 0 && g.dataleft) n = VocRun(g, n, count, bit1, len, endian, &sum);
+  if (!g.tap && addbit == 0 && g.dataleft) n = VocRun(g, n, count, bit1, len, endian, &sum, lengths);
   for (; n < count && !g.overflow; ++n) {
     const uint8_t b = GetTurboTapeByte(g, bit0, bit1, len, endian, 1, addbit);
     StoreByte(g, b);

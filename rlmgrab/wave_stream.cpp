@@ -67,19 +67,20 @@ int32_t Skip(Grab& g, int32_t cur, bool high) {
 
 // Bit i set when sample i of the 64 at `p` is above `treshold` (0 to 255).
 inline uint64_t HighMask64(const uint8_t* p, int32_t treshold) {
-  uint64_t high = 0;
 #ifdef __SSE2__
+  // Unsigned "above" as a signed compare of the values moved by 0x80.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold ^ 0x80));
-  for (int i = 0; i < 4; ++i) {
+  const auto high16 = [&](int i) {
     const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
-    high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))))
-            << (16 * i);
-  }
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))));
+  };
+  return high16(0) | high16(1) << 16 | high16(2) << 32 | high16(3) << 48;
 #else
+  uint64_t high = 0;
   for (int i = 0; i < 64; ++i) high |= static_cast<uint64_t>(p[i] > treshold) << i;
-#endif
   return high;
+#endif
 }
 
 }  // namespace
@@ -90,8 +91,16 @@ int32_t CountWaveSlow(Grab& g, int32_t count) {
     g.count_waves.resize(kCountWaves);
     for (int32_t n = 0; n < kCountWaves; ++n) g.count_waves[n] = ToWave(n / g.cycle + 0.5);
     g.count_waves_cycle = g.cycle;
+    g.count_waves_rising = std::is_sorted(g.count_waves.begin(), g.count_waves.end());
   }
   return g.count_waves[count];
+}
+
+int32_t FirstCountAbove(Grab& g, int32_t wave) {
+  CountWave(g, 0);  // the table for g.cycle
+  if (!(g.count_waves_cycle == g.cycle) || !g.count_waves_rising) return -1;
+  return static_cast<int32_t>(std::upper_bound(g.count_waves.begin(), g.count_waves.end(), wave) -
+                              g.count_waves.begin());
 }
 
 int32_t TapZeroWave(const Grab& g) { return ToWave(static_cast<double>(g.zero) * 8 * 3.5524); }
@@ -208,12 +217,8 @@ void ScanEdges(Grab& g) {
   int32_t n = e.n, next = e.next;
   uint64_t carry = e.carry ? 1 : 0;
   const int32_t stop = next + std::min(kScanSamples, g.rawlen - next);
-#ifdef __SSE2__
-  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(g.Treshold ^ 0x80));
-#endif
-  // Room for the edges of one more step (at most every second sample) and the eight stores
-  // below.
+  const int32_t treshold = g.Treshold;
+  // Room for the edges of one more step (at most every second sample).
   while (next < stop && n <= kEdgeCapacity - 64) {
     const uint8_t* d = g.raw.data();
     int32_t base = 0, end = g.rawlen;
@@ -227,24 +232,12 @@ void ScanEdges(Grab& g) {
     while (end - next >= 64 && n <= kEdgeCapacity - 64) {
       const uint8_t* p = d + (next - base);
 #ifdef __SSE2__
-      uint64_t high = 0;
-      for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
-        high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))))
-                << (16 * i);
-      }
-#else
-      const uint64_t high = HighMask64(p, g.Treshold);
+      // The input is read once, from memory: ask for it ahead.
+      _mm_prefetch(reinterpret_cast<const char*>(p) + 1024, _MM_HINT_T0);
 #endif
+      const uint64_t high = HighMask64(p, treshold);
       uint64_t falls = ((high << 1) | carry) & ~high;
       carry = high >> 63;
-      // Eight stores whatever the count (a store past the edges is overwritten later), which
-      // spares a mispredicted loop end in most blocks; more edges one by one.
-      for (int i = 0; i < 8; ++i) {
-        list[n] = next + __builtin_ctzll(falls | uint64_t{1} << 63);
-        n += falls != 0 ? 1 : 0;
-        falls &= falls - 1;
-      }
       while (falls != 0) {
         list[n++] = next + __builtin_ctzll(falls);
         falls &= falls - 1;
@@ -254,7 +247,7 @@ void ScanEdges(Grab& g) {
     if (end - next < 64) {
       // The last samples of a span or of the scan, one by one.
       for (; next < end; ++next) {
-        const uint64_t high = d[next - base] > g.Treshold ? 1 : 0;
+        const uint64_t high = d[next - base] > treshold ? 1 : 0;
         if (carry & ~high) list[n++] = next;
         carry = high;
       }

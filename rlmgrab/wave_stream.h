@@ -61,6 +61,12 @@ inline int32_t CountWave(Grab& g, int32_t count) {
   return CountWaveSlow(g, count);
 }
 
+// VOC: the smallest sample count whose wave is above `wave`, so that a count below
+// g.count_waves.size() has a wave above `wave` exactly when it is at least this one (the
+// table's size when none is). Builds the table for g.cycle; -1 when the waves of the table
+// do not grow with the count (a cycle that is no number).
+int32_t FirstCountAbove(Grab& g, int32_t wave);
+
 // The next `n` (1 to 8) waves of VOC input when all of them end before the end of the stream:
 // their lengths in w[0, n), the stream left as it is, and true; false otherwise (then read the
 // waves with GetWave). Nothing may move the stream between this and a TakeVocWaves.

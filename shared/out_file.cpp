@@ -17,13 +17,16 @@ void RefuseSameFile(const std::string& input, const std::string& out) {
 }
 
 OutFile::OutFile(OutFile&& other) noexcept
-    : fh_(std::exchange(other.fh_, nullptr)), name_(std::move(other.name_)) {}
+    : fh_(std::exchange(other.fh_, nullptr)),
+      name_(std::move(other.name_)),
+      buffer_(std::move(other.buffer_)) {}
 
 OutFile& OutFile::operator=(OutFile&& other) noexcept {
   if (this != &other) {
     if (fh_) std::fclose(fh_);
     fh_ = std::exchange(other.fh_, nullptr);
     name_ = std::move(other.name_);
+    buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
@@ -37,6 +40,10 @@ void OutFile::Create(const std::string& name) {
   name_ = name;
   fh_ = std::fopen(name.c_str(), "wb");
   if (!fh_) Error("Could not create file " + name + " !");
+  // Large outputs are written in few system calls: a 64 KB buffer of our own (the library's
+  // is one file system block).
+  buffer_.resize(size_t{1} << 16);
+  std::setvbuf(fh_, buffer_.data(), _IOFBF, buffer_.size());
 }
 
 void OutFile::Write(const void* data, size_t len) {

@@ -166,8 +166,12 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int i = 0; i < 3000; ++i) {
     const uint32_t r = next();
-    // Mostly short halves, some up to a few hundred samples and now and then a long one.
-    halves.push_back(r % 16 == 0 ? 200 + r % 400 : r % 97 == 0 ? 2550 + r % 6000 : 1 + r % 40);
+    // Mostly short halves (runs of halves of one or two samples among them), some up to a few
+    // hundred samples and now and then a long one.
+    halves.push_back(r % 16 == 0   ? 200 + r % 400
+                     : r % 97 == 0 ? 2550 + r % 6000
+                     : r % 3 == 0  ? 1 + r % 2
+                                   : 1 + r % 40);
   }
   std::vector<uint8_t> samples;
   bool high = false;
@@ -217,6 +221,29 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
         ASSERT_EQ(c.pulses[i], want[i]) << "pulse " << i << " split " << split << " odd " << odd;
     }
   }
+}
+
+// GetPulse measures the halves of a mapped sampling across its sound blocks.
+TEST(Pulsein, GetPulseAcrossSoundBlocks) {
+  TempDir dir;
+  const std::string voc = VocBuilder()
+                              .Sound9(kUnitRate, {0x10, 0x10, 0x10})
+                              .Sound2({0x10, 0xF0})
+                              .Block(5, "text")
+                              .Sound2({0xF0, 0xF0})
+                              .Sound2({0xF0, 0x10})
+                              .Terminator()
+                              .Bytes();
+  WriteFileBytes(dir.File("in.voc"), voc);
+  pulsein::Run run;
+  run.finp = dir.File("in.voc");
+  pulsein::LoadSamples(run);
+  ASSERT_EQ(run.voc.rawlen, 9);
+  EXPECT_EQ(run.spans.size(), 4u);  // the samples are used where they lie in the file
+  std::vector<int32_t> halves;
+  for (int32_t h; (h = pulsein::GetPulse(run)) != 0;) halves.push_back(h);
+  EXPECT_EQ(halves, (std::vector<int32_t>{4, 4, 1}));
+  EXPECT_EQ(run.cur, 9);
 }
 
 TEST(Pulsein, BadInputsEndWithAnError) {

@@ -72,19 +72,10 @@ struct Decoded {
   int32_t decoded = 0;             // Convert's result
 };
 
-// Converts `tape` with the switches already set in `g`: as TAP pulses, or (rate > 0) as a VOC
-// sampling at `rate` Hz.
-inline Decoded Convert(rlmgrab::Grab& g, const C64Tape& tape, int rate = 0) {
+// Converts the stream already in g.raw (g.tap, g.rate set) with the switches set in `g`.
+inline Decoded ConvertRaw(rlmgrab::Grab& g) {
   TempDir dir;
   g.fout = dir.File("out.rlm");
-  if (rate > 0) {
-    g.tap = 0;
-    g.raw = tape.ToSamples(rate);
-    g.rate = rate;
-  } else {
-    g.tap = 1;
-    g.raw = tape.ToTapPulses(g.zero);
-  }
   g.rawlen = static_cast<int32_t>(g.raw.size());
   Decoded d;
   testing::internal::CaptureStdout();
@@ -94,6 +85,20 @@ inline Decoded Convert(rlmgrab::Grab& g, const C64Tape& tape, int rate = 0) {
   d.blocks = ParseImage(d.image);
   if (!d.blocks.empty() && d.blocks[0].id == 0x33) d.blocks.erase(d.blocks.begin());
   return d;
+}
+
+// Converts `tape` with the switches already set in `g`: as TAP pulses, or (rate > 0) as a VOC
+// sampling at `rate` Hz.
+inline Decoded Convert(rlmgrab::Grab& g, const C64Tape& tape, int rate = 0) {
+  if (rate > 0) {
+    g.tap = 0;
+    g.raw = tape.ToSamples(rate);
+    g.rate = rate;
+  } else {
+    g.tap = 1;
+    g.raw = tape.ToTapPulses(g.zero);
+  }
+  return ConvertRaw(g);
 }
 
 // The lines of the report after "Creating ..." (every line of the conversion's text).

@@ -1,5 +1,8 @@
 #include "rlmgrab/wave_stream.h"
 
+#include <algorithm>
+#include <random>
+
 #include "grab_harness.h"
 #include "support/voc_builder.h"
 
@@ -107,4 +110,90 @@ TEST(WaveStream, LoadTapChecksTheSignatureOnly) {
   }
   Grab g;
   EXPECT_EQ(rlmgrab::LoadTAP(g, dir.File("missing.tap")), 1);
+}
+
+namespace {
+// The wave from `cur` measured sample by sample: a run of low samples, then of high ones.
+int32_t WaveEnd(const std::vector<uint8_t>& s, int32_t cur, int treshold) {
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (cur < n && s[cur] <= treshold) ++cur;
+  while (cur < n && s[cur] > treshold) ++cur;
+  return cur;
+}
+}  // namespace
+
+// The waves are read ahead in windows of edges; reading on, going back to saved positions or
+// to the latest wave's start (as the decoders do), and taking eight waves at once must give
+// what the samples say, across window ends, 64-sample blocks and the spans of a mapped input.
+TEST(WaveStream, VocWavesAcrossWindowsSpansAndGoingBack) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> s;
+  // Waves of 2 to 40 samples, a few much longer ones (gaps), values right at the threshold.
+  while (s.size() < 1500000) {
+    const int len = rng() % 400 == 0 ? 3000 + static_cast<int>(rng() % 80000) : 1 + static_cast<int>(rng() % 20);
+    for (int i = 0; i < len; ++i) s.push_back(static_cast<uint8_t>(127 - rng() % 3));
+    const int high = 1 + static_cast<int>(rng() % 20);
+    for (int i = 0; i < high; ++i) s.push_back(static_cast<uint8_t>(128 + rng() % 3));
+  }
+  s.resize(1500000);
+  for (bool mapped : {false, true}) {
+    Grab g = VocStream(mapped ? std::vector<uint8_t>{} : s, 44100);
+    g.rawlen = static_cast<int32_t>(s.size());
+    if (mapped) {
+      // Spans of odd sizes, some shorter than 64 samples.
+      for (int32_t at = 0; at < g.rawlen;) {
+        const int32_t n = std::min<int32_t>(g.rawlen - at, 1 + static_cast<int32_t>(rng() % (rng() % 2 ? 50 : 70000)));
+        g.spans.push_back({at, at + n, s.data() + at});
+        at += n;
+      }
+    }
+    std::vector<int32_t> saved;
+    int32_t waves = 0;
+    while (g.dataleft) {
+      const int32_t from = g.cur;
+      const uint32_t what = rng() % 100;
+      if (what < 3 && !saved.empty()) {
+        // Back to one of the latest saved positions, once.
+        const size_t back = std::min<size_t>(saved.size(), 1 + rng() % 8);
+        g.cur = saved[saved.size() - back];
+        saved.erase(saved.end() - back, saved.end());
+        continue;
+      }
+      if (what < 6) {
+        g.cur = g.last;  // the latest wave pushed back
+        continue;
+      }
+      if (what < 30) {
+        int32_t w[8];
+        if (rlmgrab::PeekVocWaves(g, 8, w)) {
+          const int32_t k = 1 + static_cast<int32_t>(rng() % 8);
+          int32_t at = from, cur = from, last = from;
+          for (int32_t i = 0; i < 8; ++i) {
+            const int32_t end = WaveEnd(s, at, 127);
+            ASSERT_LT(end, g.rawlen);
+            ASSERT_EQ(w[i], static_cast<int32_t>((end - at) / g.cycle + 0.5)) << "wave " << waves + i;
+            if (i < k) {
+              last = at;
+              cur = end;
+            }
+            at = end;
+          }
+          rlmgrab::TakeVocWaves(g, k);
+          ASSERT_EQ(g.cur, cur);
+          ASSERT_EQ(g.last, last);
+          waves += k;
+          continue;
+        }
+      }
+      if (what < 40) saved.push_back(g.cur);
+      const int32_t end = WaveEnd(s, from, 127);
+      const int32_t wave = GetWave(g);
+      ASSERT_EQ(g.cur, end) << "wave " << waves << (mapped ? " mapped" : "");
+      ASSERT_EQ(g.last, from);
+      ASSERT_EQ(wave, static_cast<int32_t>((end - from) / g.cycle + 0.5));
+      ASSERT_EQ(g.dataleft, end < g.rawlen ? 1 : 0);
+      ++waves;
+    }
+    EXPECT_GT(waves, 40000);
+  }
 }
