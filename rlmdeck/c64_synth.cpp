@@ -152,27 +152,6 @@ namespace {
 
 const char* BitOrder(int endian) { return endian != 0 ? "MSb" : "LSb"; }
 
-// The "Flag" line: the first data byte, or in words that the block has none.
-void FlagLine(Deck& d, const uint8_t* data, int avail) {
-  if (avail == 0) {
-    writeout(d, "                  Flag:  None\n");
-    return;
-  }
-  Piece p(d);
-  p << "                  Flag: ";
-  p.Dec(data[0], 5) << " ($";
-  p.Hex2(data[0]) << ")\n";
-  p.Write();
-}
-
-// "<label>%5d<unit>" as one piece of an extensive entry.
-void NumberLine(Deck& d, std::string_view label, int64_t value, std::string_view unit) {
-  Piece p(d);
-  p << label;
-  p.Dec(value, 5) << unit;
-  p.Write();
-}
-
 // "<label>%5d & %5d<unit>" as one piece of an extensive entry.
 void PairLine(Deck& d, std::string_view label, int first, int second, std::string_view unit) {
   Piece p(d);

@@ -29,23 +29,11 @@ int OriginalFreq(int tstates) { return tstates == 0 ? 0 : static_cast<int>(kTSta
 // The length, flag and checksum lines of an extensive data-block entry. A block without data
 // bytes has neither a flag byte nor a checksum byte, which the lines say in words.
 void LengthFlagChecksum(Deck& d, const uint8_t* data, int len, bool checksum) {
-  {
-    Piece p(d);
-    p << "                Length: ";
-    p.Dec(len, 5) << " bytes\n";
-    p.Write();
-  }
+  NumberLine(d, "                Length: ", len, " bytes\n");
+  FlagLine(d, data, len);
   if (len == 0) {
-    writeout(d, "                  Flag:  None\n");
     if (checksum) writeout(d, "              CheckSum:  None\n");
     return;
-  }
-  {
-    Piece p(d);
-    p << "                  Flag: ";
-    p.Dec(data[0], 5) << " ($";
-    p.Hex2(data[0]) << ")\n";
-    p.Write();
   }
   if (checksum) {
     Piece p(d);
@@ -54,14 +42,6 @@ void LengthFlagChecksum(Deck& d, const uint8_t* data, int len, bool checksum) {
     p.Hex2(data[len - 1]) << ") - " << GetCheckSum(data, len) << "\n";
     p.Write();
   }
-}
-
-// "<label>%5d<unit>" as one piece of an extensive entry.
-void NumberLine(Deck& d, std::string_view label, int64_t value, std::string_view unit) {
-  Piece p(d);
-  p << label;
-  p.Dec(value, 5) << unit;
-  p.Write();
 }
 
 void PauseLine(Deck& d, int pause) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 
 #include "shared/console.h"
@@ -100,24 +99,47 @@ std::string ImageText(const uint8_t* p, size_t len) {
   return s;
 }
 
+namespace {
+
+// Room for the longest field: 20 digits and a sign, or the widest padding asked for.
+constexpr int kFieldRoom = 32;
+
+// Puts blanks in front of the field that starts at `p` and ends at `end` until it is `width`
+// characters wide (at most kFieldRoom); returns its new start.
+char* PadLeft(char* p, char* end, int width) {
+  const int w = width < kFieldRoom ? width : kFieldRoom;
+  while (end - p < w) *--p = ' ';
+  return p;
+}
+
+}  // namespace
+
 Piece& Piece::Dec(int64_t v, int width) {
-  char buf[24];
-  const size_t n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
-  if (width > 0 && n < static_cast<size_t>(width)) s_.append(static_cast<size_t>(width) - n, ' ');
-  s_.append(buf, n);
+  char buf[kFieldRoom];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    *--p = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a != 0);
+  if (v < 0) *--p = '-';
+  p = PadLeft(p, end, width);
+  s_.append(p, static_cast<size_t>(end - p));
   return *this;
 }
 
 Piece& Piece::Hex(uint64_t v, int width) {
   static const char kDigits[] = "0123456789ABCDEF";
-  char buf[16];
-  size_t n = 0;
+  char buf[kFieldRoom];
+  char* const end = buf + sizeof buf;
+  char* p = end;
   do {
-    buf[sizeof buf - 1 - n++] = kDigits[v & 15];
+    *--p = kDigits[v & 15];
     v >>= 4;
   } while (v != 0);
-  if (width > 0 && n < static_cast<size_t>(width)) s_.append(static_cast<size_t>(width) - n, ' ');
-  s_.append(buf + sizeof buf - n, n);
+  p = PadLeft(p, end, width);
+  s_.append(p, static_cast<size_t>(end - p));
   return *this;
 }
 
@@ -191,6 +213,25 @@ void C64SummaryLine(Deck& d, std::string_view name, int datalen, std::string_vie
   p.Dec(datalen, 6) << "  " << loader;
   p.Pause(pause) << "\n";
   p.Show();
+}
+
+void NumberLine(Deck& d, std::string_view label, int64_t value, std::string_view unit) {
+  Piece p(d);
+  p << label;
+  p.Dec(value, 5) << unit;
+  p.Write();
+}
+
+void FlagLine(Deck& d, const uint8_t* data, int avail) {
+  if (avail == 0) {
+    writeout(d, "                  Flag:  None\n");
+    return;
+  }
+  Piece p(d);
+  p << "                  Flag: ";
+  p.Dec(data[0], 5) << " ($";
+  p.Hex2(data[0]) << ")\n";
+  p.Write();
 }
 
 void DeckWarning(Deck& d, const std::string& text) {

@@ -31,7 +31,8 @@ class Piece {
   Piece& Hex(uint64_t v, int width);
   // The low byte of `v` as two upper-case hexadecimal digits, as "%02X".
   Piece& Hex2(unsigned v);
-  // `ms` milliseconds in seconds with three decimals, as "%2.3f" prints ms / 1000.0.
+  // `ms` milliseconds in seconds with three decimals, as "%2.3f" prints ms / 1000.0 for any
+  // `ms` of 32 bits.
   Piece& Seconds(int64_t ms);
   // "Block %3d (%5X):  " with the current block's number and file offset (see EntryOpening).
   Piece& Opening();
@@ -102,6 +103,13 @@ void DataSummaryLine(Deck& d, std::string_view name, int datalen, std::string_vi
 // 24-character name, the data length, the 13-character loader field and the pause field.
 void C64SummaryLine(Deck& d, std::string_view name, int datalen, std::string_view loader,
                     int pause);
+
+// "<label>%5d<unit>" as one piece of an extensive entry.
+void NumberLine(Deck& d, std::string_view label, int64_t value, std::string_view unit);
+
+// The "Flag" line of an extensive entry: the first of the `avail` data bytes at `data`, or in
+// words that the block has none.
+void FlagLine(Deck& d, const uint8_t* data, int avail);
 
 // Prints `text` as a warning ("\n-- Warning: <text>\n") and counts its two lines.
 void DeckWarning(Deck& d, const std::string& text);

@@ -152,7 +152,7 @@ struct ByteTable {
 };
 
 // Collects what one call of a byte writer appends into a table entry, in place of the
-// writer's batch. A pair is copied as its 8 bytes: with at most 20 bytes before the copy, it
+// writer's batch. A pair is copied as its 8 bytes: with at most 18 bytes before the copy, it
 // stays within the entry.
 class EntryBatch {
  public:
@@ -162,11 +162,43 @@ class EntryBatch {
     n_ = static_cast<uint8_t>(n_ + s.n);
   }
   void Byte(uint8_t b) { b_[n_++] = b; }
+  // The bytes of the 4 bits `x` of a NibbleBytes table, copied as their 8 bytes (at most 8
+  // bytes come before them).
+  void Nibble(const struct NibbleBytes& nb, int x);
 
  private:
   uint8_t* b_;
   uint8_t& n_;
 };
+
+// The pulse bytes of the 4 bits of every value 0 to 15, in a block's bit order (`endian` 0:
+// bit 0 of the value first, else bit 3 first), each bit one of two pulse pairs of at most two
+// bytes. The bits of a whole byte are those of its two halves, the half sent first first.
+struct NibbleBytes {
+  uint8_t b[16][16];
+  uint8_t n[16];
+  NibbleBytes(const PairBytes& one, const PairBytes& zero, uint8_t endian) {
+    for (int x = 0; x < 16; ++x) {
+      // The 4 bits lie where NextBit takes them first.
+      uint8_t byte = static_cast<uint8_t>(endian == 0 ? x : x << 4);
+      size_t len = 0;
+      for (int i = 0; i < 4; ++i) {
+        const PairBytes& p = NextBit(byte, endian) ? one : zero;
+        std::memcpy(b[x] + len, p.b, sizeof p.b);
+        len += p.n;
+      }
+      n[x] = static_cast<uint8_t>(len);
+    }
+  }
+  // The halves of `v` in the order they are sent.
+  static int First(int v, uint8_t endian) { return endian == 0 ? v & 15 : v >> 4; }
+  static int Second(int v, uint8_t endian) { return endian == 0 ? v >> 4 : v & 15; }
+};
+
+void EntryBatch::Nibble(const NibbleBytes& nb, int x) {
+  std::memcpy(b_ + n_, nb.b[x], 8);
+  n_ = static_cast<uint8_t>(n_ + nb.n[x]);
+}
 
 // The byte of one pulse of a 16-bit field's TAP value (at most 4611 units): Batch::Wave
 // writes such a pulse as exactly one byte, its value up to 255 units and 0 above.
@@ -174,8 +206,7 @@ uint8_t WaveByte(int32_t len) { return len <= 255 ? static_cast<uint8_t>(len) : 
 
 // A whole byte (8 bits, not the last data byte) of a block 0x16: its bits, the check bit
 // unless `xortype` is 0xFF, and the marker between bytes.
-template <class Out>
-void WriteRomByte(Out& out, uint8_t data_byte, uint8_t xortype, uint8_t endian,
+void WriteRomByte(Batch& out, uint8_t data_byte, uint8_t xortype, uint8_t endian,
                   const PairBytes& one, const PairBytes& zero, const PairBytes& finishbyte) {
   uint8_t xorvalue = xortype;
   for (int numbits = 8; numbits != 0; --numbits) {
@@ -187,18 +218,38 @@ void WriteRomByte(Out& out, uint8_t data_byte, uint8_t xortype, uint8_t endian,
   out.Put(finishbyte);
 }
 
-// A whole byte of a block 0x17 (8 bits) with its additional bits, as WriteTurboByte sends it;
-// every pulse comes from a 16-bit field and so is one byte.
-void TurboEntry(ByteTable& table, const TurboBits& t, const TurboBytes& tb, int v) {
-  EntryBatch out(table, v);
-  uint8_t data = static_cast<uint8_t>(v);
+// The table of the whole bytes of a block 0x16, as WriteRomByte sends them: the check bit is
+// `xortype` with its bit 0 flipped once for every 1 bit sent.
+void BuildRomTable(ByteTable& table, uint8_t xortype, uint8_t endian, const PairBytes& one,
+                   const PairBytes& zero, const PairBytes& finishbyte) {
+  const NibbleBytes nb(one, zero, endian);
+  for (int v = 0; v < 256; ++v) {
+    EntryBatch out(table, v);
+    out.Nibble(nb, NibbleBytes::First(v, endian));
+    out.Nibble(nb, NibbleBytes::Second(v, endian));
+    if (xortype != 0xFF) {
+      const uint8_t xorvalue = static_cast<uint8_t>(xortype ^ (__builtin_popcount(v) & 1));
+      out.Put(xorvalue != 0 ? one : zero);
+    }
+    out.Put(finishbyte);
+  }
+}
+
+// The table of the whole bytes (8 bits) of a block 0x17 with their additional bits, as
+// WriteTurboByte sends them; every pulse comes from a 16-bit field and so is one byte.
+void BuildTurboTable(ByteTable& table, const TurboBits& t, const TurboBytes& tb) {
+  const NibbleBytes nb(tb.one, tb.zero, t.endian);
   const int n = t.additional & 3;
   const uint8_t extra = WaveByte((t.additional & 8) ? t.one : t.zero);
-  if (n != 0 && !(t.additional & 4))
-    for (int i = 0; i < n; ++i) out.Byte(extra);
-  for (int bits = 8; bits != 0; --bits) out.Put(NextBit(data, t.endian) ? tb.one : tb.zero);
-  if (n != 0 && (t.additional & 4))
-    for (int i = 0; i < n; ++i) out.Byte(extra);
+  for (int v = 0; v < 256; ++v) {
+    EntryBatch out(table, v);
+    if (n != 0 && !(t.additional & 4))
+      for (int i = 0; i < n; ++i) out.Byte(extra);
+    out.Nibble(nb, NibbleBytes::First(v, t.endian));
+    out.Nibble(nb, NibbleBytes::Second(v, t.endian));
+    if (n != 0 && (t.additional & 4))
+      for (int i = 0; i < n; ++i) out.Byte(extra);
+  }
 }
 
 void Batch::PutEntries(const ByteTable& table, const uint8_t* data, uint32_t count) {
@@ -252,11 +303,8 @@ bool ConvertRomBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
   // Every byte but the last is sent whole; the last one below, with its own bit count.
   const uint32_t whole = f.datalen != 0 ? f.datalen - 1 : 0;
   if (whole >= kTableFrom) {
-    ByteTable table{};
-    for (int v = 0; v < 256; ++v) {
-      EntryBatch entry(table, v);
-      WriteRomByte(entry, static_cast<uint8_t>(v), f.xortype, f.endian, one, zero, finishbyte);
-    }
+    ByteTable table;
+    BuildRomTable(table, f.xortype, f.endian, one, zero, finishbyte);
     out.PutEntries(table, f.data, whole);
   } else {
     for (uint32_t datapos = 0; datapos < whole; ++datapos)
@@ -290,8 +338,8 @@ bool ConvertTurboBlock(TapWriter& tap, const uint8_t* body, uint64_t avail) {
   // Every byte but the last data byte is sent whole (8 bits).
   const uint32_t whole = f.datalen != 0 ? f.datalen - 1 : 0;
   if (whole >= kTableFrom) {
-    ByteTable table{};
-    for (int v = 0; v < 256; ++v) TurboEntry(table, t, tb, v);
+    ByteTable table;
+    BuildTurboTable(table, t, tb);
     for (int i = 0; i < f.leadinlen; ++i) out.PutEntry(table, f.leadinbyte);
     out.PutEntries(table, f.data, whole);
     WriteTurboByte(out, t, tb, f.data[whole], f.usedbits);

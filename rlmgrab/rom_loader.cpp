@@ -123,18 +123,16 @@ namespace {
 // /zero, so the pulse bytes do not order the waves).
 inline uint32_t TapRomBits(const uint8_t* p) {
 #ifdef __SSE2__
-  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i zero = _mm_setzero_si128();
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
   const unsigned zeros =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(c, zero))));
-  // Lane i: p[i] above p[i + 1]; the even lanes are the bits.
-  const __m128i above = _mm_cmpgt_epi8(_mm_xor_si128(a, flip), _mm_xor_si128(b, flip));
-  // Each even lane's result spread over its 16-bit lane, then packed to one byte per bit.
-  const __m128i even = _mm_srai_epi16(_mm_slli_epi16(above, 8), 8);
-  const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(even, even))) & 0xFF;
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, c), zero)));
+  // Lane i: p[i] at most p[i + 1] (no bit); the even lanes packed to one byte each.
+  const __m128i none = _mm_cmpeq_epi8(_mm_subs_epu8(a, b), zero);
+  const __m128i even = _mm_and_si128(none, _mm_set1_epi16(0x00FF));
+  const uint32_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packus_epi16(even, even))) & 0xFF;
   return bits | (zeros != 0 ? 0x100u : 0);
 #else
   uint32_t bits = 0;
@@ -145,10 +143,18 @@ inline uint32_t TapRomBits(const uint8_t* p) {
 #endif
 }
 
+// The largest pulse byte whose wave is below 1512, the end marker's limit.
+constexpr uint8_t TapEndMarkerCut() {
+  int v = 1;
+  while (v < 255 && kTapWave[v + 1] < 1512) ++v;
+  return static_cast<uint8_t>(v);
+}
+
 // Decodes the ROM bytes that follow at g.cur while their 20 pulse bytes are in the stream and
 // none of them is 0, up to and including a byte whose end marker says it is the last (*end 1).
 // Returns the number of bytes decoded (0: the next byte needs the wave-by-wave path).
 int32_t TapRomBytes(Grab& g, int* end) {
+  constexpr uint8_t kEndCut = TapEndMarkerCut();
   const uint8_t* const base = TapBytes(g);
   const int32_t limit = g.rawlen - 20;
   int32_t cur = g.cur;
@@ -171,7 +177,7 @@ int32_t TapRomBytes(Grab& g, int* end) {
     }
     cur += 20;
     ++n;
-    if (kTapWave[p[19]] < 1512) {
+    if (p[19] <= kEndCut) {
       last_end = 1;
       break;
     }

@@ -54,29 +54,33 @@ inline uint64_t TapRangeMask64(const uint8_t* p, uint8_t lo, uint8_t hi) {
 }
 
 // The classes of the 64 pulse bytes at p (all must be readable): bit i of `zeros` set when
-// p[i] is 0, of `above1` when p[i] is above cut1, of `above2` when p[i] is above cut2.
+// p[i] is 0, of `above1` when p[i] is above cut1, of `above2` when p[i] is above cut2. cut2
+// is the rarer class (a gap): its mask and the zeros' are worked out only when there are any.
 struct TapClasses {
   uint64_t zeros, above1, above2;
 };
-inline TapClasses TapClasses64(const uint8_t* p, uint8_t cut1, uint8_t cut2) {
+[[gnu::always_inline]] inline TapClasses TapClasses64(const uint8_t* p, uint8_t cut1, uint8_t cut2) {
   TapClasses m{0, 0, 0};
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   const __m128i c1 = _mm_set1_epi8(static_cast<char>(cut1)), c2 = _mm_set1_epi8(static_cast<char>(cut2));
-  // At most a cut: the minimum of the byte and the cut is the byte itself.
   const auto mask = [](__m128i x) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))); };
-  const auto classes16 = [&](int i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    m.zeros |= mask(_mm_cmpeq_epi8(v, zero)) << (16 * i);
-    m.above1 |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, c1), v)) << (16 * i);
-    m.above2 |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, c2), v)) << (16 * i);
-  };
-  classes16(0);
-  classes16(1);
-  classes16(2);
-  classes16(3);
-  m.above1 = ~m.above1;
-  m.above2 = ~m.above2;
+  __m128i v[4];
+  for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+  // At most a cut: the minimum of the byte and the cut is the byte itself.
+  const auto at_most = [&](__m128i x, __m128i c) { return _mm_cmpeq_epi8(_mm_min_epu8(x, c), x); };
+  m.above1 = ~(mask(at_most(v[0], c1)) | mask(at_most(v[1], c1)) << 16 | mask(at_most(v[2], c1)) << 32 |
+               mask(at_most(v[3], c1)) << 48);
+  const __m128i most = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
+  if (mask(at_most(most, c2)) != 0xFFFF) {
+    m.above2 = ~(mask(at_most(v[0], c2)) | mask(at_most(v[1], c2)) << 16 | mask(at_most(v[2], c2)) << 32 |
+                 mask(at_most(v[3], c2)) << 48);
+  }
+  const __m128i least = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
+  if (mask(_mm_cmpeq_epi8(least, zero)) != 0) {
+    m.zeros = mask(_mm_cmpeq_epi8(v[0], zero)) | mask(_mm_cmpeq_epi8(v[1], zero)) << 16 |
+              mask(_mm_cmpeq_epi8(v[2], zero)) << 32 | mask(_mm_cmpeq_epi8(v[3], zero)) << 48;
+  }
 #else
   for (int i = 0; i < 64; ++i) {
     m.zeros |= static_cast<uint64_t>(p[i] == 0) << i;

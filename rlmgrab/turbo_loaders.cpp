@@ -108,7 +108,7 @@ TapWaveClasses GetTapWaveClasses(Grab& g, int32_t bit1) {
 struct TapWaveMasks {
   uint64_t bits, gaps, zeros;
 };
-inline TapWaveMasks GetTapWaveMasks(const uint8_t* p, const TapWaveClasses& c) {
+[[gnu::always_inline]] inline TapWaveMasks GetTapWaveMasks(const uint8_t* p, const TapWaveClasses& c) {
   const TapClasses m = TapClasses64(p, c.bit_cut, c.gap_cut);
   return {m.above1 | (c.zero_bit ? m.zeros : 0), m.above2 | (c.zero_gap ? m.zeros : 0), m.zeros};
 }

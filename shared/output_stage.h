@@ -110,6 +110,7 @@ class SampleRunWriter {
   // buffer short of full; returns false, storing nothing, otherwise (or for the card).
   bool Samples(const uint8_t* samples, size_t n) {
     if (n >= static_cast<size_t>(end_ - pos_)) return false;
+    if (n == 0) return true;  // `samples` may be null then
     std::memcpy(pos_, samples, n);
     pos_ += n;
     pending_ += n;

@@ -1,6 +1,7 @@
 #include "shared/tap_file.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,10 +49,34 @@ std::FILE* CreateUnique(const std::string& base, std::string& name) {
   return fh;
 }
 
-void WriteTemp(TapWriter& w, const void* data, size_t len) {
-  if (len != 0 && std::fwrite(data, 1, len, w.tfh) != len)
-    Error("Could not write file " + w.ftmp + " !");
+// Writes `a` and then `b` (`alen` and `blen` bytes) to the temporary file's descriptor itself,
+// in one call where the kernel takes them whole: the pieces are large already, and a stream's
+// small buffer would only split them into more and smaller writes. Nothing goes through the
+// stream's buffer, so the stream reads the file back as written.
+void WriteTemp2(TapWriter& w, const void* a, size_t alen, const void* b, size_t blen) {
+  const int fd = fileno(w.tfh);
+  iovec v[2] = {{const_cast<void*>(a), alen}, {const_cast<void*>(b), blen}};
+  iovec* next = v[0].iov_len != 0 ? v : v + 1;
+  int count = static_cast<int>(v + 2 - next);
+  while (count != 0 && next->iov_len != 0) {
+    const ssize_t put = writev(fd, next, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) Error("Could not write file " + w.ftmp + " !");
+    // Step over what went out; a piece written in part continues where it stopped.
+    size_t done = static_cast<size_t>(put);
+    while (count != 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count != 0) {
+      next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
+  }
 }
+
+void WriteTemp(TapWriter& w, const void* data, size_t len) { WriteTemp2(w, data, len, nullptr, 0); }
 
 // Copies the temporary file, from its start, to the output's current position inside the
 // kernel, so that the pulse bytes are not read into the program and written out again.
@@ -143,8 +168,9 @@ void PutTapBytes(TapWriter& w, const uint8_t* data, size_t n) {
     w.bufpos = static_cast<int>(pos + n);
     return;
   }
-  FlushTapBuffer(w);
-  WriteTemp(w, data, n);
+  // The buffered bytes and the run go out together.
+  WriteTemp2(w, w.filebuf.data(), pos, data, n);
+  w.bufpos = 0;
 }
 
 void FinishTap(TapWriter& w, const std::string& fout) {

@@ -234,6 +234,21 @@ TEST(PulseEngine, LongBlocksMatchByteByByteGeneration) {
   }
 }
 
+// A long block whose pulses are all of 0 samples writes nothing and leaves the level alone
+// (its byte patterns are empty).
+TEST(PulseEngine, LongBlockOfEmptyPulses) {
+  Capture cap(1000);
+  const std::vector<uint8_t> data(600, 0x5A);
+  PulseEngine e;
+  e.data = data.data();
+  e.datalen = static_cast<int>(data.size());
+  e.lastbyte = 8;
+  PlayDataBlock(cap.out, e);
+  EXPECT_EQ(cap.out.emitted, 0u);
+  EXPECT_EQ(cap.out.amp, kLow);
+  EXPECT_TRUE(cap.Finish().empty());
+}
+
 TEST(C64Synth, TurboByteAdditionalBits) {
   struct Case {
     uint8_t add_bit;

@@ -160,6 +160,74 @@ TEST(RlmflatTranslation, TurboBlockBitsAroundEveryByte) {
   }
 }
 
+// Long blocks (more than 512 data bytes) are sent from a table of each byte value's pulses:
+// every byte value in both bit orders, with and without the check bit and the additional bits,
+// against the pulses worked out bit by bit. Pulse fields are T(k), so each pulse is k units.
+TEST(RlmflatTranslation, LongBlocksSendEveryByteValueAsShortOnesDo) {
+  std::string data;
+  for (int i = 0; i < 700; ++i) data += static_cast<char>((i * 37 + i / 256) & 0xFF);
+  auto bits = [](uint8_t byte, int count, uint8_t endian) {
+    std::vector<int> v;
+    for (int i = 0; i < count; ++i)
+      v.push_back(endian == 0 ? (byte >> (i % 8)) & 1 : (byte >> (7 - i % 8)) & 1);
+    return v;  // beyond 8 bits the byte has been shifted out: 0 bits
+  };
+  auto pair = [](Pulses& v, int first, int second) {
+    if (first != 0) v.push_back(static_cast<uint8_t>(first));
+    if (second != 0) v.push_back(static_cast<uint8_t>(second));
+  };
+
+  C64RomParams lsb = MarkedRom();
+  C64RomParams msb = MarkedRom();  // no check bit, a zero pulse left out of every 0 bit
+  msb.endian = 1, msb.xortype = 0xFF, msb.zero2 = 10, msb.usedbits = 5;
+  C64RomParams odd = MarkedRom();  // check bit type 2: always a 1 bit
+  odd.xortype = 2, odd.endian = 7;
+  for (const C64RomParams& p : {lsb, msb, odd}) {
+    auto k = [](uint16_t t) { return static_cast<int>(t / 14.21); };
+    Pulses expected(p.pilotlen, static_cast<uint8_t>(k(p.pilotwave)));
+    pair(expected, k(p.sync1), k(p.sync2));
+    for (size_t i = 0; i < data.size(); ++i) {
+      const bool last = i + 1 == data.size();
+      int ones = 0;
+      for (int bit : bits(static_cast<uint8_t>(data[i]), last ? p.usedbits : 8, p.endian)) {
+        ones += bit;
+        bit ? pair(expected, k(p.one1), k(p.one2)) : pair(expected, k(p.zero1), k(p.zero2));
+      }
+      if (p.xortype != 0xFF) {
+        const bool one = (p.xortype ^ (ones & 1)) != 0;
+        one ? pair(expected, k(p.one1), k(p.one2)) : pair(expected, k(p.zero1), k(p.zero2));
+      }
+      last ? pair(expected, k(p.finishdata1), k(p.finishdata2))
+           : pair(expected, k(p.finishbyte1), k(p.finishbyte2));
+    }
+    expected.insert(expected.end(), p.trailinglen, static_cast<uint8_t>(k(p.trailingwave)));
+    Flattened f = Flatten(RlmImageBuilder().C64Rom(p, data).str());
+    EXPECT_EQ(f.pulses, expected) << "rom, endian " << int{p.endian} << ", xortype " << int{p.xortype};
+  }
+
+  C64TurboParams before;  // two 1 bits before every byte, MSb first
+  before.zero = T(20), before.one = T(30), before.additional = 0x0A, before.endian = 1;
+  before.leadinlen = 3, before.leadinbyte = 0x35, before.usedbits = 3;
+  before.trailinglen = 2, before.trailingbyte = 0xC4, before.pause = 0;
+  C64TurboParams after = before;  // three 0 bits after every byte, LSb first
+  after.additional = 0x07, after.endian = 0, after.usedbits = 8;
+  for (const C64TurboParams& p : {before, after}) {
+    Pulses expected;
+    auto byte = [&](uint8_t b, int count) {
+      const Pulses extra(p.additional & 3, (p.additional & 8) ? 30 : 20);
+      if (!(p.additional & 4)) expected.insert(expected.end(), extra.begin(), extra.end());
+      for (int bit : bits(b, count, p.endian)) expected.push_back(bit ? 30 : 20);
+      if (p.additional & 4) expected.insert(expected.end(), extra.begin(), extra.end());
+    };
+    for (int i = 0; i < p.leadinlen; ++i) byte(p.leadinbyte, 8);
+    for (size_t i = 0; i < data.size(); ++i)
+      byte(static_cast<uint8_t>(data[i]), i + 1 == data.size() ? p.usedbits : 8);
+    for (int i = 0; i < p.trailinglen; ++i) byte(p.trailingbyte, 8);
+    Flattened f = Flatten(RlmImageBuilder().C64Turbo(p, data).str());
+    EXPECT_EQ(f.pulses, expected) << "turbo, additional " << int{p.additional};
+  }
+}
+
 TEST(RlmflatTranslation, HalfPulsesBeyondOneByteBecomeZeroBytes) {
   C64TurboParams p;
   p.leadinlen = 0, p.usedbits = 3, p.endian = 1, p.pause = 0;
