@@ -95,7 +95,7 @@ inline void TakeVocWaves(Grab& g, int32_t k) {
 // began and clears g.dataleft at the end of the stream.
 inline int32_t GetWave(Grab& g) {
   if (!g.tap) {
-    // The wave that follows the one just read, of a common length: straight from the edges.
+    // The stream stands where the edge list was last read: the wave ends at the next edge.
     EdgeWindow& e = g.edge;
     if (g.cur == e.from && e.at < e.n && g.Treshold == e.treshold) {
       g.last = g.cur;
