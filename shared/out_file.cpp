@@ -17,16 +17,13 @@ void RefuseSameFile(const std::string& input, const std::string& out) {
 }
 
 OutFile::OutFile(OutFile&& other) noexcept
-    : fh_(std::exchange(other.fh_, nullptr)),
-      name_(std::move(other.name_)),
-      buffer_(std::move(other.buffer_)) {}
+    : fh_(std::exchange(other.fh_, nullptr)), name_(std::move(other.name_)) {}
 
 OutFile& OutFile::operator=(OutFile&& other) noexcept {
   if (this != &other) {
     if (fh_) std::fclose(fh_);
     fh_ = std::exchange(other.fh_, nullptr);
     name_ = std::move(other.name_);
-    buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
@@ -40,10 +37,10 @@ void OutFile::Create(const std::string& name) {
   name_ = name;
   fh_ = std::fopen(name.c_str(), "wb");
   if (!fh_) Error("Could not create file " + name + " !");
-  // Large outputs are written in few system calls: a 64 KB buffer of our own (the library's
-  // is one file system block).
-  buffer_.resize(size_t{1} << 16);
-  std::setvbuf(fh_, buffer_.data(), _IOFBF, buffer_.size());
+  // The stream keeps the library's buffer of one file system block: when a write fails (a
+  // full disk, a file size limit) the run stops at the same byte, after the same console
+  // text, as it always did. Writers of large outputs hand over whole runs, which the library
+  // passes straight to the kernel.
 }
 
 void OutFile::Write(const void* data, size_t len) {

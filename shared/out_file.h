@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 // True when both names lead to the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
@@ -41,5 +40,4 @@ class OutFile {
  private:
   std::FILE* fh_ = nullptr;
   std::string name_;
-  std::vector<char> buffer_;  // the stream's buffer, kept until it is closed
 };

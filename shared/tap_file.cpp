@@ -1,10 +1,14 @@
 #include "shared/tap_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <stdio_ext.h>
+
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -78,25 +82,73 @@ void WriteTemp2(TapWriter& w, const void* a, size_t alen, const void* b, size_t 
 
 void WriteTemp(TapWriter& w, const void* data, size_t len) { WriteTemp2(w, data, len, nullptr, 0); }
 
-// Copies the temporary file, from its start, to the output's current position inside the
+// The temporary file goes to the output in pieces of this size through the stream.
+constexpr size_t kCopyPiece = size_t{1} << 20;
+
+// The bytes of `total` bytes handed to the stream in pieces of kCopyPiece that the stream
+// passes on to the kernel before it is closed, when `pending` bytes wait in its buffer of
+// `bufsize` bytes: a piece that fits stays in the buffer; one that does not fills and
+// writes the buffer, writes whole buffer lengths of the rest directly and keeps the tail.
+uint64_t WrittenBeforeClose(uint64_t total, uint64_t pending, uint64_t bufsize) {
+  uint64_t written = 0;
+  for (uint64_t done = 0; done < total;) {
+    uint64_t piece = total - done < kCopyPiece ? total - done : kCopyPiece;
+    done += piece;
+    if (piece <= bufsize - pending) {
+      pending += piece;
+      continue;
+    }
+    piece -= bufsize - pending;
+    written += bufsize + (piece - piece % bufsize);
+    pending = piece % bufsize;
+  }
+  return written;
+}
+
+// Copies the start of the temporary file to the output's current position inside the
 // kernel, so that the pulse bytes are not read into the program and written out again.
-// Returns the bytes copied; it stops early, leaving the rest to the caller's read and write
-// loop, when the files cannot be copied that way (not regular files, different file
-// systems, an old kernel) or on any error, so that every failure is met and reported there.
+// It copies just what the stream would have written before the output is closed (the rest
+// stays for the stream, so the last bytes still go out after the temporary file is deleted,
+// as they always did: a nearly full disk fails at the same byte either way). Returns the
+// bytes copied; a failure to write them is the output's write error, as the stream's is.
 off_t CopyInKernel(TapWriter& w) {
   std::FILE* out = w.ofh.stream();
-  if (!out || std::fflush(out) != 0) return 0;
+  if (!out) return 0;
   const int in_fd = fileno(w.tfh), out_fd = fileno(out);
-  off_t in_pos = 0;
+  struct stat st {};
+  if (fstat(in_fd, &st) != 0 || st.st_size <= 0) return 0;
+  const uint64_t pending = __fpending(out), bufsize = __fbufsize(out);
+  if (bufsize == 0 || pending > bufsize) return 0;
+  const uint64_t written = WrittenBeforeClose(static_cast<uint64_t>(st.st_size), pending, bufsize);
+  if (written <= pending) return 0;
+  // The stream drops what it could not write: its failure is the output's write error now.
+  if (std::fflush(out) != 0) Error("Could not write file " + w.ofh.name() + " !");
+  const off_t want = static_cast<off_t>(written - pending);
   constexpr size_t kPiece = size_t{1} << 25;
-  for (;;) {
-    const off_t from = in_pos;
-    const ssize_t got = copy_file_range(in_fd, &in_pos, out_fd, nullptr, kPiece, 0);
+  // The temporary file keeps its blocks until it is deleted: freeing the copied part early
+  // would let an output on a nearly full disk grow into that space.
+  off_t in_pos = 0;
+  while (in_pos < want) {
+    const size_t ask = static_cast<size_t>(std::min<off_t>(want - in_pos, kPiece));
+    const ssize_t got = copy_file_range(in_fd, &in_pos, out_fd, nullptr, ask, 0);
     if (got <= 0) break;
-    // The copied part of the temporary file is never read again: dropping its pages at once
-    // (the file is deleted at the end in any case) spares writing them to the disk and keeps
-    // the dirty pages of the run to about the size of the output.
-    fallocate(in_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, got);
+  }
+  // Where the kernel cannot copy (not regular files, different file systems, an old kernel,
+  // a full disk) the same part goes through a buffer, so that the output's bytes before its
+  // close, and the byte at which a write fails, do not depend on how they were copied.
+  std::vector<uint8_t> piece;
+  while (in_pos < want) {
+    piece.resize(static_cast<size_t>(std::min<off_t>(want - in_pos, kCopyPiece)));
+    const ssize_t got = pread(in_fd, piece.data(), piece.size(), in_pos);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) Error("Could not read file " + w.ftmp + " !");
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = write(out_fd, piece.data() + put, static_cast<size_t>(got - put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Error("Could not write file " + w.ofh.name() + " !");
+      put += n;
+    }
+    in_pos += got;
   }
   return in_pos;
 }
@@ -188,7 +240,6 @@ void FinishTap(TapWriter& w, const std::string& fout) {
     Error("Could not read file " + w.ftmp + " !");
   // Whatever the kernel did not copy goes through the program.
   // Large pieces: the temporary file can be far larger than the input.
-  constexpr size_t kCopyPiece = 1 << 20;
   std::vector<uint8_t> piece(kCopyPiece);
   for (;;) {
     size_t got = std::fread(piece.data(), 1, piece.size(), w.tfh);

@@ -119,6 +119,22 @@ TEST(TapWriter, FailuresNameTheFileAndLeaveNoTemporaryFile) {
   EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"out.tap"});
 }
 
+TEST(TapWriter, OutputThatCannotTakeItsHeaderIsAnError) {
+  // The output leads to a full device while the temporary file is beside the link. However
+  // few pulses there are, even none, the header's failed write ends the run naming the output.
+  for (size_t n : {size_t{0}, size_t{1}, size_t{4075}, size_t{4077}, size_t{16385}, size_t{40000}}) {
+    TempDir dir;
+    ASSERT_EQ(symlink("/dev/full", dir.File("full.tap").c_str()), 0);
+    try {
+      WriteTap(dir.File("full.tap"), Counting(n));
+      ADD_FAILURE() << n << " pulses written to a full device";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.text, "Could not write file " + dir.File("full.tap") + " !") << n;
+    }
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"full.tap"}) << n;
+  }
+}
+
 TEST(TapReader, PulsesAreEverythingAfterTheHeader) {
   TempDir dir;
   std::string good = TapFileBytes({0x30, 0, 0xFF, 1});
