@@ -91,11 +91,13 @@ void Flush(Piece& piece, TapWriter& tap) {
 }
 
 // Appends the bytes of an overlong pulse of `units`: units / 2550 0 bytes, at least one.
-// Leaves fewer than kPiece bytes collected.
+// The collected bytes may already reach kPiece (a block's pulses go past it). Leaves fewer
+// than kPiece bytes collected.
 void Zeros(Piece& piece, int64_t units, TapWriter& tap) {
   int64_t z = units / kTapZeroUnits;
   if (z == 0) z = 1;
   while (z > 0) {
+    if (piece.n >= kPiece) Flush(piece, tap);
     const size_t k = static_cast<size_t>(std::min<int64_t>(z, static_cast<int64_t>(kPiece - piece.n)));
     std::memset(piece.out.data() + piece.n, 0, k);
     piece.n += k;

@@ -223,6 +223,29 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
   }
 }
 
+// Blocks of 256 samples, each of many short pulses with an overlong one among them: the
+// block in which the pulse bytes collected for the writer pass their batch size still has
+// its overlong pulse to store, as its 0 byte, after the others.
+TEST(Pulsein, OverlongPulseAfterTheCollectedBytesPassTheirBatch) {
+  constexpr int32_t kQuarterRate = kUnitRate / 4;  // one sample is four units
+  std::vector<uint8_t> samples;
+  std::vector<uint8_t> expected;
+  for (int block = 0; block < 3000; ++block) {
+    for (size_t half : std::vector<size_t>(126, 1)) samples.insert(samples.end(), half, samples.size() % 2 ? 0xF0 : 0x10);
+    samples.insert(samples.end(), 40, 0x10);
+    samples.insert(samples.end(), 40, 0xF0);
+    for (size_t half : std::vector<size_t>(50, 1)) samples.insert(samples.end(), half, samples.size() % 2 ? 0xF0 : 0x10);
+    expected.insert(expected.end(), 63, 8);
+    expected.push_back(0);
+    expected.insert(expected.end(), 25, 8);
+  }
+  ASSERT_EQ(samples.size(), 3000u * 256);
+  Converted c = Convert(Voc9(kQuarterRate, samples));
+  ASSERT_EQ(c.run.status, 0) << c.run.output;
+  ASSERT_EQ(c.pulses.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(c.pulses[i], expected[i]) << "pulse " << i;
+}
+
 // GetPulse measures the halves of a mapped sampling across its sound blocks.
 TEST(Pulsein, GetPulseAcrossSoundBlocks) {
   TempDir dir;
