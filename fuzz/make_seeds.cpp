@@ -101,6 +101,24 @@ void GrabSeeds() {
   }
 }
 
+// pulsein_scan: selector byte, threshold byte, then the samples (see the harness).
+void PulseinSeeds() {
+  C64Tape rom;
+  rom.Gap(100000).RomCopy(RomHeaderBytes(true, 1, 0x0801, 0x0810, "SEED"), 120, 0).Gap(300000);
+  const std::vector<uint8_t> samples = rom.ToSamples(44100);
+  for (uint8_t select : {0x00, 0x0D, 0x16, 0x3B, 0x5F}) {
+    std::string bytes{static_cast<char>(select), static_cast<char>(0x80)};
+    bytes.append(samples.begin(), samples.end());
+    Seed("pulsein_scan", "rom_" + std::to_string(select), bytes);
+  }
+  std::string fast{static_cast<char>(0x04), static_cast<char>(0x7F)};
+  for (uint8_t half : {1, 2, 1, 3, 200, 1, 64, 2}) {
+    const std::vector<uint8_t> wave = Square(20, half);
+    fast.append(wave.begin(), wave.end());
+  }
+  Seed("pulsein_scan", "halves", fast);
+}
+
 // rlmdeck_image: mode byte, then the image.
 void DeckSeeds() {
   C64RomParams rom;
@@ -152,6 +170,7 @@ int main(int argc, char** argv) {
   TapSeeds();
   SoundSeeds();
   GrabSeeds();
+  PulseinSeeds();
   DeckSeeds();
   return 0;
 }
