@@ -93,15 +93,24 @@ int WalkVOC(std::FILE* fh, int64_t size, VocState& st, Take take) {
   return 0;
 }
 
+// Opens the VOC file `filename` into `in` and gives its length in `size`. Returns 0, or the
+// loader's result code: 1 (cannot be opened), 3 (length unknown), 2 (over 2 GiB).
+int OpenVOC(const std::string& filename, FilePtr& in, int64_t& size) {
+  in = OpenInputFile(filename);
+  if (!in) return 1;
+  size = FileLength(in.get());
+  if (size < 0) return 3;
+  if (size > INT32_MAX) return 2;
+  return 0;
+}
+
 }  // namespace
 
 int LoadVOC(const std::string& filename, VocState& st) {
-  FilePtr in = OpenInputFile(filename);
-  if (!in) return 1;
+  FilePtr in;
+  int64_t size = 0;
+  if (const int res = OpenVOC(filename, in, size); res != 0) return res;
   std::FILE* fh = in.get();
-  const int64_t size = FileLength(fh);
-  if (size < 0) return 3;
-  if (size > INT32_MAX) return 2;
   try {
     SizeInputBuffer(st.raw, static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
@@ -119,12 +128,10 @@ int LoadVOC(const std::string& filename, VocState& st) {
 int MapVOC(const std::string& filename, size_t file_size, VocState& st,
            std::vector<VocSpan>& spans) {
   spans.clear();
-  FilePtr in = OpenInputFile(filename);
-  if (!in) return 1;
+  FilePtr in;
+  int64_t size = 0;
+  if (const int res = OpenVOC(filename, in, size); res != 0) return res;
   std::FILE* fh = in.get();
-  const int64_t size = FileLength(fh);
-  if (size < 0) return 3;
-  if (size > INT32_MAX) return 2;
   if (static_cast<uint64_t>(size) != file_size) return -1;
   return WalkVOC(fh, size, st, [&](int32_t count) -> int64_t {
     const long at = std::ftell(fh);
