@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "shared/sample_mask.h"
 
 namespace pulsein {
 
@@ -55,27 +53,6 @@ const std::vector<uint64_t>& PairIndices() {
     return t;
   }();
   return table;
-}
-
-// Bit i set when sample i of the 64 at `p` is above `treshold`.
-inline uint64_t HighBits(const uint8_t* p, int32_t treshold) {
-  uint64_t high = 0;
-#ifdef __SSE2__
-  if (treshold < 0) return ~uint64_t{0};
-  if (treshold >= 255) return 0;
-  // A sample is at or below the threshold when subtracting the threshold, stopping at 0,
-  // leaves 0.
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold));
-  const __m128i zero = _mm_setzero_si128();
-  const auto low16 = [&](int i) -> uint64_t {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, limit), zero)));
-  };
-  high = ~(low16(0) | low16(1) << 16 | low16(2) << 32 | low16(3) << 48);
-#else
-  for (int i = 0; i < 64; ++i) high |= static_cast<uint64_t>(p[i] > treshold) << i;
-#endif
-  return high;
 }
 
 // Pulse bytes collected before they go to the writer.
@@ -279,7 +256,7 @@ ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool 
     while (kLittleEndian && left >= kBlock) {
       uint64_t edges[4];
       for (int w = 0; w < 4; ++w) {
-        const uint64_t h = (HighBits(p + 64 * w, treshold) & keep) | set;
+        const uint64_t h = (HighSampleMask64(p + 64 * w, treshold) & keep) | set;
         keep = ~uint64_t{0};
         set = 0;
         edges[w] = h ^ ((h << 1) | prev);
@@ -294,7 +271,7 @@ ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool 
       left -= kBlock;
     }
     while (left >= 64) {
-      const uint64_t h = (HighBits(p, treshold) & keep) | set;
+      const uint64_t h = (HighSampleMask64(p, treshold) & keep) | set;
       keep = ~uint64_t{0};
       set = 0;
       Edges(h ^ ((h << 1) | prev), base, st, units, piece, tap);
@@ -309,7 +286,7 @@ ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool 
       uint8_t tail[64] = {};
       std::memcpy(tail, p, left);
       const uint64_t valid = (uint64_t{1} << left) - 1;
-      const uint64_t h = ((HighBits(tail, treshold) & keep) | set) & valid;
+      const uint64_t h = ((HighSampleMask64(tail, treshold) & keep) | set) & valid;
       keep = ~uint64_t{0};
       set = 0;
       Edges((h ^ ((h << 1) | prev)) & valid, base, st, units, piece, tap);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "shared/helpers.h"
+#include "shared/sample_mask.h"
 #include "shared/tap_file.h"
 #include "shared/sampling.h"
 #include "shared/sound_file.h"
@@ -63,24 +64,6 @@ int32_t Skip(Grab& g, int32_t cur, bool high) {
     cur = r;
     ++i;
   }
-}
-
-// Bit i set when sample i of the 64 at `p` is above `treshold` (0 to 255).
-inline uint64_t HighMask64(const uint8_t* p, int32_t treshold) {
-#ifdef __SSE2__
-  // Unsigned "above" as a signed compare of the values moved by 0x80.
-  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(treshold ^ 0x80));
-  const auto high16 = [&](int i) {
-    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, limit))));
-  };
-  return high16(0) | high16(1) << 16 | high16(2) << 32 | high16(3) << 48;
-#else
-  uint64_t high = 0;
-  for (int i = 0; i < 64; ++i) high |= static_cast<uint64_t>(p[i] > treshold) << i;
-  return high;
-#endif
 }
 
 }  // namespace
@@ -235,7 +218,7 @@ void ScanEdges(Grab& g) {
       // The input is read once, from memory: ask for it ahead.
       if (end - next >= 1024) _mm_prefetch(reinterpret_cast<const char*>(p) + 1024, _MM_HINT_T0);
 #endif
-      const uint64_t high = HighMask64(p, treshold);
+      const uint64_t high = HighSampleMask64(p, treshold);
       uint64_t falls = ((high << 1) | carry) & ~high;
       carry = high >> 63;
       while (falls != 0) {
