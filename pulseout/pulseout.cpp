@@ -89,55 +89,18 @@ int PulseSamples(uint8_t b, int freq) {
 
 namespace {
 
-// Samples of a pulse that the file writer stores as one whole pattern, and its store size.
-constexpr int kPatternLen = 64;
+// The sample pattern of every byte value's pulse: its first half at `first`, the rest of
+// the kShortRun samples at the other level, as they go into the file.
+using PulsePatterns = uint8_t[256][SampleRunWriter::kShortRun];
 
-// One pulse of `len` samples through the output stage: the first half at the current level,
-// the second, with the odd sample, at the other; the level is the same again afterwards.
-void PlayPulse(OutputStage& out, int len) {
-  PlaySB(out, out.amp, len / 2);
-  ToggleAmp(out);
-  PlaySB(out, out.amp, len / 2 + len % 2);
-  ToggleAmp(out);
-}
-
-// The pulses at `pulses` for a file sink, with the samples of each short pulse stored straight
-// into the stage's buffer as one fixed-size copy of that byte value's pattern, while the pulse
-// leaves the buffer short of full; every other pulse goes through PlayPulse, which also writes
-// the full buffers. The bytes past a pulse's end are filled again before they are written.
-void PlayPulsesToFile(OutputStage& out, const int (&samples)[256], const uint8_t* pulses,
-                      size_t npulses) {
-  // Every pulse starts at the current level and leaves it so: the patterns hold for all.
-  const int first = out.amp, second = out.amp == kLow ? kHigh : kLow;
-  auto stored = [&](int level) {
-    if (!out.upside_down) return static_cast<uint8_t>(level);
-    return static_cast<uint8_t>(level == kLow ? kHigh : level == kHigh ? kLow : level);
-  };
-  alignas(64) uint8_t pattern[256][kPatternLen];
+void MakePatterns(const SampleRunWriter& w, const int (&samples)[256], PulsePatterns& pattern) {
+  constexpr int n = SampleRunWriter::kShortRun;
+  const int first = w.amp, second = w.amp == kLow ? kHigh : kLow;
   for (int v = 0; v < 256; ++v) {
-    const int len = samples[v] >= 0 && samples[v] <= kPatternLen ? samples[v] : 0;
-    std::memset(pattern[v], stored(first), static_cast<size_t>(len / 2));
-    std::memset(pattern[v] + len / 2, stored(second), static_cast<size_t>(kPatternLen - len / 2));
+    const int len = samples[v] >= 0 && samples[v] <= n ? samples[v] : 0;
+    std::memset(pattern[v], w.Stored(first), static_cast<size_t>(len / 2));
+    std::memset(pattern[v] + len / 2, w.Stored(second), static_cast<size_t>(n - len / 2));
   }
-  uint8_t* const buf = out.vocbuf.data();
-  const int end = out.vocbuflen;
-  int pos = out.vocpos;
-  uint64_t stored_samples = 0;
-  for (size_t i = 0; i < npulses; ++i) {
-    const uint8_t b = pulses[i];
-    const int len = samples[b];
-    if (static_cast<unsigned>(len) <= unsigned{kPatternLen} && pos + len < end) {
-      std::memcpy(buf + pos, pattern[b], kPatternLen);
-      pos += len;
-      stored_samples += static_cast<uint64_t>(len);
-      continue;
-    }
-    out.vocpos = pos;
-    PlayPulse(out, len);
-    pos = out.vocpos;
-  }
-  out.vocpos = pos;
-  out.emitted += stored_samples;
 }
 
 }  // namespace
@@ -147,11 +110,20 @@ void PlayPulses(Run& run) {
   // The sample count of every byte value, worked out once rather than per pulse.
   int samples[256];
   for (int v = 0; v < 256; ++v) samples[v] = PulseSamples(static_cast<uint8_t>(v), out.freq);
-  if (out.voc && out.vocbuflen > 0 &&
-      out.vocbuf.size() >= static_cast<size_t>(out.vocbuflen) + kPatternLen) {
-    PlayPulsesToFile(out, samples, run.pulses, run.npulses);
-  } else {
-    for (size_t i = 0; i < run.npulses; ++i) PlayPulse(out, samples[run.pulses[i]]);
+  {
+    // Every pulse starts at the current level and leaves it so: one pattern per byte value
+    // serves every short pulse, stored into the file's buffer in one copy.
+    SampleRunWriter w(out);
+    alignas(64) PulsePatterns pattern;
+    MakePatterns(w, samples, pattern);
+    for (size_t i = 0; i < run.npulses; ++i) {
+      const uint8_t b = run.pulses[i];
+      const int len = samples[b];
+      if (len >= 0 && w.Pattern(pattern[b], static_cast<size_t>(len))) continue;
+      // The first half at the current level, the second, with the odd sample, at the other.
+      w.Pulse(len / 2);
+      w.Pulse(len / 2 + len % 2);
+    }
   }
   PauseSB(out, out.amp, 1000);
 }

@@ -116,6 +116,16 @@ class SampleRunWriter {
     pending_ += n;
     return true;
   }
+  // Stores the first `n` samples of the kShortRun at `pattern` (levels as they go into the
+  // file) as one kShortRun-byte copy, when n is at most kShortRun and leaves the buffer short
+  // of full; returns false, storing nothing, otherwise (or for the card).
+  bool Pattern(const uint8_t* pattern, size_t n) {
+    if (n > size_t{kShortRun} || n >= static_cast<size_t>(end_ - pos_)) return false;
+    std::memcpy(pos_, pattern, kShortRun);
+    pos_ += n;
+    pending_ += n;
+    return true;
+  }
   // One pulse: `len` samples at the current level, then the level flips.
   void Pulse(int len) {
     Run(amp, len);
@@ -135,12 +145,14 @@ class SampleRunWriter {
     Attach();
   }
 
-  int amp;  // the current level, kLow or kHigh
-
- private:
+  // The sample byte that goes into the file for `level` (kLow and kHigh swap with /u).
   uint8_t Stored(int level) const {
     return level == kLow ? low_ : level == kHigh ? high_ : static_cast<uint8_t>(level);
   }
+
+  int amp;  // the current level, kLow or kHigh
+
+ private:
   // Takes the buffer position from `out` (no direct stores for the card or a small buffer).
   void Attach() {
     pos_ = end_ = nullptr;
