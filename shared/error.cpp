@@ -2,6 +2,14 @@
 
 #include <cstdio>
 
+namespace {
+bool g_incomplete = false;
+}  // namespace
+
+void MarkIncomplete() { g_incomplete = true; }
+
+bool RunIncomplete() { return g_incomplete; }
+
 void Error(const std::string& errstr) { throw RunError{errstr}; }
 
 void invalidoption(const std::string& s) { Error("Invalid Option " + s + " !"); }
@@ -26,10 +34,11 @@ void Warning(const std::string& text) {
 }
 
 int RunGuarded(const std::function<int()>& body) {
+  g_incomplete = false;
   try {
     int rc = body();
     std::fflush(stdout);
-    return rc;
+    return rc == 0 && g_incomplete ? 2 : rc;
   } catch (const RunError& e) {
     std::fputs("\n-- Error: ", stdout);
     std::fwrite(e.text.data(), 1, e.text.size(), stdout);

@@ -25,6 +25,13 @@ void CheckLoadResult(int result);
 // Prints "\n-- Warning: <text>\n" on standard output; the run goes on.
 void Warning(const std::string& text);
 
-// Runs a program body. Returns what `body` returns; on RunError prints "\n-- Error: %s\n"
-// on standard output and returns 1.
+// Notes that the run, although it goes on to its end and writes its output, knows that output
+// to be incomplete (a bad checksum, a damaged or truncated input, a block left out). RunGuarded
+// then returns 2 instead of 0. Prints nothing: the caller reports the reason as before.
+void MarkIncomplete();
+// True once MarkIncomplete was called in the current RunGuarded body.
+bool RunIncomplete();
+
+// Runs a program body. Returns what `body` returns, or 2 when it returns 0 after MarkIncomplete;
+// on RunError prints "\n-- Error: %s\n" on standard output and returns 1.
 int RunGuarded(const std::function<int()>& body);
