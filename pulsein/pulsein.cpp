@@ -6,6 +6,7 @@
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/out_file.h"
+#include "shared/output_guard.h"
 
 namespace pulsein {
 
@@ -22,6 +23,7 @@ void PrintUsage() {
   std::printf("                  /tresh n  Set Treshold value to n [0-255]\n");
   std::printf("                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n");
   std::printf("                  /u        Upside down: invert the input signal\n");
+  std::printf("                  /y        Yes: replace an existing output file\n");
 }
 
 // The samples as stretches: those of the mapped file, or voc.raw whole.
@@ -76,6 +78,8 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
         run.input.chan = SwitchValue(args, i);
       } else if (c == 'u') {
         run.input.upside_down = true;
+      } else if (c == 'y') {
+        run.replace = true;
       } else if (c != 's') {
         invalidoption(word);
       }
@@ -132,6 +136,7 @@ int Main(const std::vector<std::string>& args) {
   Run run;
   ParseCommandLine(run, args);
   RefuseSameFile(run.finp, run.fout);
+  GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);
   LoadSamples(run);
   OpenTapTemp(run.tap, run.fout, "TMP", run.finp);
   CreateTapOutput(run.tap, run.fout);

@@ -27,6 +27,7 @@ struct Run {
   int64_t numzeros = 0;    // 0 bytes still to write for an overlong pulse
   int files = 0;           // file names on the command line
   std::string finp, fout;  // the sampling and the TAP file
+  bool replace = false;    // an existing output file may be replaced ("/y")
   TapWriter tap;           // the TAP output, spooled through its temporary file
 };
 

@@ -6,6 +6,7 @@
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/out_file.h"
+#include "shared/output_guard.h"
 #include "shared/sb/sb.h"
 #include "shared/tap_file.h"
 
@@ -22,6 +23,7 @@ void PrintUsage() {
   std::printf("                  /wav      Create a .WAV file instead of .VOC\n");
   std::printf("                  /freq n   Set sampling frequency to n Hz\n");
   std::printf("                  /u        Upside down: invert the output signal\n");
+  std::printf("                  /y        Yes: replace an existing output file\n");
 }
 
 void LoadPulses(Run& run) {
@@ -69,6 +71,8 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
         run.out.freq = kWavFreq;
       } else if (c == 'u') {
         run.out.upside_down = 1;
+      } else if (c == 'y') {
+        run.out.replace = true;
       } else {
         invalidoption(word);
       }
@@ -141,6 +145,7 @@ int Main(const std::vector<std::string>& args) {
   LoadPulses(run);
   if (out.voc) {
     RefuseSameFile(run.finp, run.fout);
+    GuardOutput(run.fout, run.files == 1, OutputKind::kSound, run.out.replace);
     std::printf(out.wav ? "\nCreating .WAV file using %d Hz frequency.\n"
                         : "\nCreating .VOC file using %d Hz frequency.\n",
                 out.freq);
@@ -149,6 +154,7 @@ int Main(const std::vector<std::string>& args) {
   }
   std::fflush(stdout);
   out.fout = run.fout;
+  out.finp = run.finp;
   if (out.voc)
     InitVOC(out);
   else
@@ -158,7 +164,7 @@ int Main(const std::vector<std::string>& args) {
   if (out.voc)
     StopVOC(out);
   else
-    StopSB(out);
+    FinishSB(out);
   return 0;
 }
 

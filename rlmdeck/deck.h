@@ -48,6 +48,7 @@ struct Deck {
   int voc = 0;        // 1: write a VOC file instead of playing
   int wav = 0;        // with voc: 1 writes a WAV file instead of a VOC file ("/wav")
   int upside_down = 0;  // 1: the output signal is inverted ("/u")
+  int replace = 0;      // 1: an existing output file may be replaced ("/y")
   int info = kPlay;   // kPlay, kFullInfo or kOneLine
   int pages = 0;      // 1: stop after each screen page of a report
   int expand = 0;     // 1: groups are not collapsed in the listings

@@ -12,6 +12,7 @@
 #include "shared/helpers.h"
 #include "shared/in_file.h"
 #include "shared/out_file.h"
+#include "shared/output_guard.h"
 #include "shared/rlm_image.h"
 #include "shared/sb/sb.h"
 
@@ -34,6 +35,7 @@ void PrintUsage() {
   Print("                  /p        Wait after each page of Info\n");
   Print("                  /128      Work in 128k mode\n");
   Print("                  /u        Upside down: invert the output signal\n");
+  Print("                  /y        Yes: replace an existing output file\n");
 }
 
 bool IsDescriptiveId(int id) { return (id >= 0x30 && id <= 0x35) || id == 0x40 || id == 0x5A; }
@@ -50,6 +52,7 @@ void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
         case 'v': d.voc = 1; d.wav = 0; d.freq = 30303; break;
         case 'w': d.voc = 1; d.wav = 1; d.freq = 44100; break;
         case 'u': d.upside_down = 1; break;
+        case 'y': d.replace = 1; break;
         case 'f': d.nfreq = value(); break;
         case 'i': d.info = kFullInfo; break;
         case 'o': d.info = kOneLine; break;
@@ -123,7 +126,11 @@ void LoadImage(Deck& d) {
   d.not_rec = scan.not_rec ? 1 : 0;
   Emit(d, Format("Number of Blocks: %d\n", d.numblocks));
   if (d.not_rec) DeckWarning(d, "Some blocks were *NOT* recognised!");
-  if (scan.cut) DeckWarning(d, CutBlockWarning(d.block.size() + 1));
+  if (scan.cut) {
+    // The block left out makes every output of the run (sound or report) incomplete.
+    DeckWarning(d, CutBlockWarning(d.block.size() + 1));
+    MarkIncomplete();
+  }
 
   d.curr = 0;
   if (d.starting > 1) {
@@ -181,8 +188,11 @@ void PlayImage(Deck& d) {
   d.out.upside_down = d.upside_down;
   d.out.freq = d.freq;
   d.out.fout = d.fout;
+  d.out.finp = d.finp;
+  d.out.replace = d.replace != 0;
   if (sound && d.voc) {
     RefuseSameFile(d.finp, d.fout);
+    GuardOutput(d.fout, d.files == 1, OutputKind::kSound, d.replace != 0);
     try {
       InitVOC(d.out);
     } catch (const std::bad_alloc&) {
@@ -222,7 +232,7 @@ void PlayImage(Deck& d) {
     if (d.voc)
       StopVOC(d.out);
     else
-      StopSB(d.out);
+      FinishSB(d.out);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "shared/helpers.h"
 #include "shared/in_file.h"
 #include "shared/out_file.h"
+#include "shared/output_guard.h"
 #include "shared/rlm_image.h"
 
 namespace rlmflat {
@@ -49,8 +50,14 @@ bool HandleBlock(Run& run) {
 
 void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
   for (const std::string& word : args) {
-    if (IsSwitch(word)) invalidoption(word);
-    TakeFileName(word, run.files, run.finp, run.fout);
+    if (IsSwitch(word)) {
+      if (word.size() > 1 && word[1] == 'y')
+        run.replace = true;
+      else
+        invalidoption(word);
+    } else {
+      TakeFileName(word, run.files, run.finp, run.fout);
+    }
   }
   CheckFileNames(run.files, run.finp, run.fout, "tap");
 }
@@ -97,7 +104,9 @@ void Convert(Run& run) {
                                           static_cast<size_t>(run.pos));
     whole = HandleBlock(run);
     ++run.numblocks;
-    // A block that reaches past the end of the image is the last one walked.
+    // A block that reaches past the end of the image is the last one walked; the image, and
+    // so the TAP file, is incomplete.
+    if (whole && body == kBlockRunsPastEnd) MarkIncomplete();
     if (!whole || body == kBlockRunsPastEnd) break;
     run.pos += static_cast<int32_t>(1 + body);
   }
@@ -113,11 +122,13 @@ int Main(const std::vector<std::string>& args) {
   std::printf("\nRLM to C64 TAP Converter v0.02b\n");
   if (args.empty()) {
     std::printf("\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n");
+    std::printf("       Switches:  /y        Yes: replace an existing output file\n");
     return 0;
   }
   Run run;
   ParseCommandLine(run, args);
   RefuseSameFile(run.finp, run.fout);
+  GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);
   CheckLoadResult(LoadFile(run, run.finp));
   Convert(run);
   return 0;

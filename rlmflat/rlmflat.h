@@ -15,6 +15,7 @@ namespace rlmflat {
 struct Run {
   std::string finp, fout;    // the image and the TAP file
   int files = 0;             // file names on the command line
+  bool replace = false;      // an existing output file may be replaced ("/y")
   std::vector<uint8_t> raw;  // the image without its 10-byte header, when read
   MappedFile map;            // the image file, when its pages are used where they lie
   const uint8_t* image = nullptr;  // the image without its header (in `raw` or `map`)

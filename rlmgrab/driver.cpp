@@ -13,6 +13,7 @@
 #include "rlmgrab/wave_stream.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/output_guard.h"
 #include "shared/sound_file.h"
 
 namespace rlmgrab {
@@ -38,6 +39,7 @@ const char* const kUsage[] = {
     "                  /ket      Kettle Loader\n",
     "                  /rain     Rainbird Loader\n",
     "                  /zoi      Zoids Loader\n",
+    "                  /y        Yes: replace an existing output file\n",
 };
 
 const char* const kShortName[] = {"ROM  ", "Turbo", "180  ", "720  ", "Ace  ", "Erbus", "Plyrs",
@@ -62,6 +64,8 @@ void PrintInfo(const Grab& g, int32_t loader, const std::string& name_field, boo
   Print(has_blocks ? Format("Blk:%3d ", g.num_blocks) : "Blk:--- ");
   Print(endian == 1 ? "M " : endian == 0 ? "L " : "- ");
   Print(mark.empty() ? "   " : "C" + mark + " ");
+  // Every block given a line is written: a bad checksum makes the image incomplete.
+  if (mark == CheckMark(g, false)) MarkIncomplete();
 }
 
 // The pilot search of `type`; sets g.pilot.
@@ -140,6 +144,7 @@ int Decode(Grab& g, int32_t type) {
 // The warning for a block that lost bytes beyond the record's size.
 void WarnCut(Grab& g) {
   if (!g.lst_cut) return;
+  MarkIncomplete();
   Warning(Format("Block %d needs more than %d data bytes; only the first %d were kept!",
                  static_cast<int>(g.block), static_cast<int>(kDataSize),
                  static_cast<int>(kDataSize)));
@@ -417,11 +422,15 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
       case 'u':
         g.input.upside_down = true;
         break;
+      case 'y':
+        g.replace = true;
+        break;
       default:
         invalidoption(a);
     }
   }
   if (files == 0) Error("No Files specified !");
+  g.derived_out = files == 1;
   if (files == 1) {
     g.fout = g.finp;
     ChangeFileExtension(g.fout, "rlm");
@@ -439,6 +448,7 @@ int Main(const std::vector<std::string>& args) {
   CheckLoadResult(LoadFile(g, g.finp));
   if (!g.tap && g.rate <= 0) Error("Input file has no sampling rate, its waves cannot be measured!");
   RefuseSameFile(g.finp, g.fout);
+  GuardOutput(g.fout, g.derived_out, OutputKind::kRlm, g.replace);
   return Convert(g) > 0 ? 0 : 1;
 }
 

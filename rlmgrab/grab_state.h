@@ -51,6 +51,8 @@ struct Grab {
   int32_t tap = 0;  // input is a C64 TAP file
   SoundFileOptions input;  // samplings: "/chan n" (WAV, FLAC, AIFF) and "/u" (v reads 255 - v)
   std::string finp, fout;
+  bool derived_out = false;  // fout was made from finp (no output named)
+  bool replace = false;      // an existing output file may be replaced ("/y")
   bool utf8_marks = false;  // print the checksum marks as UTF-8 characters
 
   // Wave stream.

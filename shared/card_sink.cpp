@@ -6,6 +6,8 @@
 #include "shared/console.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/out_file.h"
+#include "shared/output_guard.h"
 #include "shared/output_stage.h"
 #include "shared/sb/sb.h"
 
@@ -29,6 +31,15 @@ void InitSB(OutputStage& out) {
   if (out.freq < kLowestCardRate || out.freq > kHighestCardRate)
     Error(Format("The SoundBlaster cannot play at %d Hz (its rates run from %d to %d Hz)!", out.freq,
                  kLowestCardRate, kHighestCardRate));
+  // The card's sound file is made only now that playback starts, after the run has loaded its
+  // input and checked its command line. It must not be the input, nor replace a file of other
+  // content without /y.
+  const std::string sound_file = SoundOutputFile();
+  if (!sound_file.empty()) {
+    RefuseSameFile(out.finp, sound_file);
+    GuardOutput(sound_file, false, OutputKind::kSound, out.replace);
+  }
+  OpenSoundOutput();
   out.sbcurrpage = 1;
   out.sbpos = 0;
   SB_Speaker(1);
@@ -73,4 +84,9 @@ void StopSB(OutputStage& out) {
   SB_Speaker(0);
   SB_DSPReset();
   out.sbbuf[0] = out.sbbuf[1] = nullptr;
+}
+
+void FinishSB(OutputStage& out) {
+  StopSB(out);
+  CloseSoundOutput();
 }

@@ -22,6 +22,8 @@ struct OutputStage {
   int freq = 44100;    // sampling frequency in Hz
   int amp = kLow;      // current level, kLow or kHigh
   std::string fout;    // name of the VOC file
+  std::string finp;    // the run's input file, which the card's sound file must not be
+  bool replace = false;  // "/y": the card's sound file may replace a file of other content
   uint64_t emitted = 0;  // samples PlaySB has emitted so far, to either sink
 
   // VOC sink, owned from InitVOC to StopVOC.
@@ -54,12 +56,17 @@ void InitVOC(OutputStage& out);
 void PlayVOC(OutputStage& out, int amp, int len);
 void StopVOC(OutputStage& out);
 
-// Card sink. InitSB starts auto-initialised playback of both halves at `freq`, the first half
-// pre-filled with kSilence. PlaySBCard fills halves and hands them over, checking the keyboard
+// Card sink. InitSB first makes the card's sound output ready: a sound file (RLMAUDIO=file:)
+// is refused when it is `finp` or holds other content without `replace`, and is created at
+// the first InitSB of the run. It then starts auto-initialised playback of both halves at
+// `freq`, the first half pre-filled with kSilence. PlaySBCard fills halves and hands them over, checking the keyboard
 // (a key ends the run with "Key pressed!" after StopSB). StopSB stops the card at once.
 void InitSB(OutputStage& out);
 void PlaySBCard(OutputStage& out, int amp, int len);
 void StopSB(OutputStage& out);
+// At the end of a run that played through the card: StopSB, then finishes the card's sound
+// output (a sound file is completed and closed; a write error ends the run naming the file).
+void FinishSB(OutputStage& out);
 
 // Emits `len` samples at level `amp` to the chosen sink; len <= 0 emits nothing (the card sink
 // still checks the keyboard, as after every run). With

@@ -1,12 +1,10 @@
 #include "shared/sb/audio_sink.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
+#include "shared/error.h"
+#include "shared/out_file.h"
 #include "shared/wav_writer.h"
 
 namespace {
@@ -20,38 +18,74 @@ class NullSink : public AudioSink {
 };
 
 // One WAV file for the whole run: every stretch the card plays is appended, so a capture holds
-// all of it, across stops and restarts of the card. The header takes the rate of the first
-// stretch and is kept up to date after every write, so the file is complete however the run ends.
+// all of it, across stops and restarts of the card. The file is created by Open, when playback
+// starts, and written through OutFile, so a write error ends the run with an error naming the
+// file. The header takes the rate of the first stretch; its sizes are filled in by Finish (or,
+// for a run that ends otherwise, when the sink is destroyed).
 class WavFileSink : public AudioSink {
  public:
-  explicit WavFileSink(int fd) : fd_(fd) {}
-  ~WavFileSink() override { close(fd_); }
+  explicit WavFileSink(std::string path) : path_(std::move(path)) {}
+  ~WavFileSink() override {
+    if (!file_.IsOpen() || failed_) return;  // a failed file is left to OutFile
+    try {
+      Finish();
+    } catch (const RunError&) {
+      // The run is over; nothing is left to report the error to.
+    }
+  }
   bool RealTime() const override { return false; }
+  std::string FileName() const override { return path_; }
+
+  void Open() override {
+    if (opened_) return;
+    opened_ = true;
+    file_.Create(path_);
+    const auto h = WavHeader(0, 0);  // sizes and rate follow in Finish
+    Checked([&] { file_.Write(h.data(), h.size()); });
+  }
 
   void Start(int rate) override {
     if (started_) return;
     started_ = true;
     rate_ = rate;
-    WriteHeader();
   }
 
   void Write(const uint8_t* samples, size_t len, const std::atomic<bool>&) override {
-    if (data_bytes_ + len > kMaxWavData) return;  // a WAV file cannot hold more
-    if (::write(fd_, samples, len) == static_cast<ssize_t>(len)) data_bytes_ += len;
-    WriteHeader();
+    if (!file_.IsOpen() || data_bytes_ + len > kMaxWavData) return;  // a WAV file cannot hold more
+    Checked([&] { file_.Write(samples, len); });
+    data_bytes_ += len;
   }
   void Stop() override {}
 
- private:
-  void WriteHeader() {
+  void Finish() override {
+    if (!file_.IsOpen()) return;
     const auto h = WavHeader(static_cast<uint32_t>(rate_), static_cast<uint32_t>(data_bytes_));
-    if (pwrite(fd_, h.data(), h.size(), 0) != static_cast<ssize_t>(h.size())) return;
-    lseek(fd_, static_cast<off_t>(h.size() + data_bytes_), SEEK_SET);
+    Checked([&] {
+      file_.Seek(0);
+      file_.Write(h.data(), h.size());
+      file_.Close();
+    });
   }
+
+ private:
+  // Runs a write of the file, noting when it ends the run with an error.
+  template <typename F>
+  void Checked(F write) {
+    try {
+      write();
+    } catch (const RunError&) {
+      failed_ = true;
+      throw;
+    }
+  }
+
+  std::string path_;
+  OutFile file_;
   int rate_ = 0;
   uint64_t data_bytes_ = 0;
-  int fd_;
+  bool opened_ = false;
   bool started_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -70,13 +104,7 @@ std::unique_ptr<AudioSink> OpenAudioSink(const char* rlmaudio) {
   if (value == "alsa") return OpenAlsaSink("default");
   if (value.rfind("alsa:", 0) == 0) return OpenAlsaSink(value.substr(5));
   if (value.rfind("file:", 0) == 0 && value.size() > 5) {
-    std::string path = value.substr(5);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      std::fprintf(stderr, "RLMAUDIO: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
-      return nullptr;
-    }
-    return std::make_unique<WavFileSink>(fd);
+    return std::make_unique<WavFileSink>(value.substr(5));
   }
   std::fprintf(stderr, "RLMAUDIO: unknown sink \"%s\" (use alsa[:DEVICE], file:PATH or null)\n",
                value.c_str());

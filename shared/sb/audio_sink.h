@@ -24,11 +24,22 @@ class AudioSink {
   virtual void Drain(long frames, const std::atomic<bool>& stop) { (void)frames, (void)stop; }
   // Ends the stretch: a real-time sink silences at once, dropping what is queued.
   virtual void Stop() = 0;
+
+  // The file the sink writes, "" for a device or nowhere.
+  virtual std::string FileName() const { return ""; }
+  // Makes the sink ready before playback starts. A file sink creates its file at the first
+  // call (later calls do nothing); what is played before that is not captured. Ends the run
+  // through Error when the file cannot be created.
+  virtual void Open() {}
+  // Ends the sink's output for the run: a file sink fills in the sizes in its header and
+  // closes the file. Ends the run through Error when the file could not be written.
+  virtual void Finish() {}
 };
 
 // The sink RLMAUDIO names (unset or empty: ALSA's default device when the suite was built with
 // ALSA). Returns null, after a line on standard error saying why, when the value is unknown or
-// the sink cannot be opened.
+// the sink cannot be opened. A file sink ("file:PATH") only notes its path here: the file is
+// created by Open, when playback starts.
 std::unique_ptr<AudioSink> OpenAudioSink(const char* rlmaudio);
 
 // The ALSA sink on `device`; null when the device cannot be opened or ALSA is not built in.

@@ -462,6 +462,9 @@ void EnableInterrupts() { M().EnableInterrupts(); }
 InterruptHandler GetInterruptVector(int n) { return M().Vector(n); }
 void SetInterruptVector(int n, InterruptHandler handler) { M().SetVector(n, handler); }
 void WaitWhileEqual(const std::atomic<int32_t>& flag, int32_t seen) { M().Wait(flag, seen); }
+std::string SoundOutputFile() { return M().SinkFile(); }
+void OpenSoundOutput() { M().OpenSink(); }
+void CloseSoundOutput() { M().FinishSink(); }
 void PowerCycle() {
   if (machine) machine->Shutdown();
   machine.reset();

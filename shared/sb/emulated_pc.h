@@ -91,6 +91,15 @@ class Machine {
 
   void Wait(const std::atomic<int32_t>& flag, int32_t seen);
 
+  // The sound sink's file, Open and Finish (see AudioSink); nothing when there is no sink.
+  std::string SinkFile() const { return sink_ ? sink_->FileName() : ""; }
+  void OpenSink() {
+    if (sink_) sink_->Open();
+  }
+  void FinishSink() {
+    if (sink_) sink_->Finish();
+  }
+
   void StartLog();
   std::vector<PortAccess> TakeLog();
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Byte input and output on an I/O port. Ports no device answers read 0xFF.
@@ -36,6 +37,16 @@ void SetInterruptVector(int n, InterruptHandler handler);
 // so that the caller can look at the keyboard. With a sound sink that does not run in real
 // time the card plays its next block here, so the wait takes no time.
 void WaitWhileEqual(const std::atomic<int32_t>& flag, int32_t seen);
+
+// The card's sound output beyond its ports. SoundOutputFile: the file the card's sound is
+// written to (RLMAUDIO "file:PATH"), "" when it goes to a device or nowhere. OpenSoundOutput
+// makes the output ready when playback starts: the file is created at the first call of a
+// run, not when the card is detected (ends the run through Error when it cannot be created).
+// CloseSoundOutput finishes it at the end of the run: the file gets its header sizes and is
+// closed (ends the run through Error when it could not be written).
+std::string SoundOutputFile();
+void OpenSoundOutput();
+void CloseSoundOutput();
 
 // For tests: throws the emulated machine away (stopping the card, closing its sound sink and
 // freeing all DOS memory). The next port access builds a fresh machine from the environment

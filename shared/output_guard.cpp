@@ -1,0 +1,77 @@
+#include "shared/output_guard.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "shared/error.h"
+#include "shared/helpers.h"
+#include "shared/in_file.h"
+
+namespace {
+
+// The start of a file read to judge it: room for a WAV header with a few chunks before "fmt ".
+constexpr size_t kHeadBytes = 4096;
+
+bool StartsWith(const uint8_t* head, size_t len, const char* sig, size_t sig_len) {
+  return len >= sig_len && std::memcmp(head, sig, sig_len) == 0;
+}
+
+// A RIFF WAVE file whose "fmt " chunk says PCM, one channel, 8 bits.
+bool IsByteMonoWav(const uint8_t* head, size_t len) {
+  if (len < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  size_t at = 12;
+  while (at + 8 <= len) {
+    const uint32_t size = Get4u(head + at + 4);
+    if (std::memcmp(head + at, "fmt ", 4) == 0) {
+      if (size < 16 || at + 8 + 16 > len) return false;
+      const uint8_t* fmt = head + at + 8;
+      return Get2(fmt) == 1 && Get2(fmt + 2) == 1 && Get2(fmt + 14) == 8;
+    }
+    at += 8 + static_cast<size_t>(size) + (size & 1);
+  }
+  return false;
+}
+
+const char* KindText(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::kSound:
+      return "a VOC or 8-bit mono WAV file";
+    case OutputKind::kTap:
+      return "a C64 TAP file";
+    case OutputKind::kRlm:
+      return "an RLM image";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind) {
+  switch (kind) {
+    case OutputKind::kSound:
+      return StartsWith(head, len, "Creative Voice File", 19) || IsByteMonoWav(head, len);
+    case OutputKind::kTap:
+      return StartsWith(head, len, "C64-TAPE-RAW", 12);
+    case OutputKind::kRlm:
+      return StartsWith(head, len, "Rilmar!\x1A", 8);
+  }
+  return false;
+}
+
+void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool replace) {
+  if (replace) return;
+  struct stat st {};
+  if (derived && lstat(out.c_str(), &st) == 0)
+    Error("Output file " + out + " exists: name the output or give /y to replace it");
+  if (stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  FilePtr fh = OpenInputFile(out);
+  // A file that cannot be read cannot be judged; creating it reports what is wrong.
+  if (!fh) return;
+  uint8_t head[kHeadBytes];
+  const size_t got = std::fread(head, 1, sizeof head, fh.get());
+  if (!HoldsOutputKind(head, got, kind))
+    Error("Output file " + out + " is not " + KindText(kind) + ": give /y to replace it");
+}

@@ -1,0 +1,25 @@
+// Keeps a run from replacing a file the user did not ask to lose: an output name made up from
+// the input's that already exists, or a named file whose content is not what the program writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What a program writes to an output file.
+enum class OutputKind {
+  kSound,  // a VOC file or an 8-bit mono PCM WAV file (the players and the card's file sink)
+  kTap,    // a C64 TAP file
+  kRlm,    // an RLM tape image
+};
+
+// True when the `len` bytes at `head` (the start of a file) show the content `kind` stands
+// for: the VOC signature or a WAV whose format is 8-bit mono PCM, the TAP signature, the RLM
+// signature. Anything else, also a shorter start, is false.
+bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind);
+
+// Ends the run, before anything is written, when `out` may not be replaced without `replace`
+// (the "/y" switch): when `derived` (the name was made from the input's) and a file of that
+// name exists, of whatever kind; or when it is a non-empty regular file whose content is not
+// of `kind`. Empty files and files that are not regular (pipes, devices) always pass.
+void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool replace);
