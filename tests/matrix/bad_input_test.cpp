@@ -1,7 +1,8 @@
 // Every program against bad inputs, as a process: missing, unreadable and damaged files, every
 // truncation of a valid file, lying length fields, bad command lines and outputs that cannot be
 // written. Each run must end on its own within a time limit, exit 1 exactly when it prints
-// "-- Error: " (0 otherwise), never crash, and leave its input as it was.
+// "-- Error: " (0, or 2 for an output known to be incomplete, otherwise), never crash, and
+// leave its input as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,8 +320,8 @@ class BadInput : public testing::TestWithParam<std::string> {
     const size_t err = r.output.find("\n-- Error: ");
     const std::string tail = r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
     EXPECT_FALSE(r.timed_out) << what << ": still running after " << kTimeLimit << " s";
-    EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << "\n" << tail;
-    EXPECT_EQ(r.status, err == std::string::npos ? 0 : 1) << what << "\n" << tail;
+    EXPECT_TRUE(r.status >= 0 && r.status <= 2) << what << ": status " << r.status << "\n" << tail;
+    EXPECT_EQ(r.status == 1, err != std::string::npos) << what << ": status " << r.status << "\n" << tail;
     if (err != std::string::npos) {
       const size_t text = err + 11;
       EXPECT_GT(r.output.size(), text + 1) << what << ": empty error message";

@@ -96,8 +96,9 @@ TEST(Playback, CardSettingsAndSinks) {
       {{"BLASTER=A220 I11 D1", "RLMAUDIO=null"}, {}, "SoundBlaster could not be detected!"},
       {{"BLASTER=A220 I5 D6", "RLMAUDIO=null"}, {}, "SoundBlaster could not be detected!"},
       {{kBlaster, "RLMAUDIO=speaker"}, {}, "SoundBlaster could not be detected!"},
+      // The sound file is made when playback starts: the error names it.
       {{kBlaster, "RLMAUDIO=file:" + dir.File("no/such/dir.wav")}, {},
-       "SoundBlaster could not be detected!"},
+       "Could not create file " + dir.File("no/such/dir.wav") + " !"},
       {{kBlaster, "RLMAUDIO=null"}, {"/freq", "3891"},
        "The SoundBlaster cannot play at 3891 Hz (its rates run from 3892 to 1000000 Hz)!"},
       {{kBlaster, "RLMAUDIO=null"}, {"/freq", "3892"}, ""},

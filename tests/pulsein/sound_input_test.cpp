@@ -120,7 +120,7 @@ TEST_F(PulseinSound, DamagedHeadersAndMissingChannels) {
       {{"tag99.wav"}, "Input file corrupt or in a wrong format!"},
       {{"/chan", "3", "stereo.wav"}, "Channel 3 does not exist: the file has 2 channel(s)!"},
       {{"/chan", "-1", "stereo.wav"}, "Channel -1 does not exist: the file has 2 channel(s)!"},
-      {{"/chan", "2", "ref.voc"}, "Channel 2 does not exist: the file has 1 channel(s)!"},
+      {{"/chan", "2", "ref.voc", "/y"}, "Channel 2 does not exist: the file has 1 channel(s)!"},
       {{"ref.voc", "/chan"}, "Invalid Option /chan !"},
   };
   for (const Case& c : cases) {
@@ -158,7 +158,8 @@ TEST(PulseinCommandLine, UsageListsTheInputSwitches) {
   EXPECT_TRUE(r.output.ends_with(
       "                  /tresh n  Set Treshold value to n [0-255]\n"
       "                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n"
-      "                  /u        Upside down: invert the input signal\n"))
+      "                  /u        Upside down: invert the input signal\n"
+      "                  /y        Yes: replace an existing output file\n"))
       << r.output;
   pulsein::Run run;
   pulsein::ParseCommandLine(run, {"/u", "/chan", "0", "/tmp/a b/c.d.wav"});

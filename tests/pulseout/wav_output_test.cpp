@@ -29,7 +29,8 @@ TEST(PulseoutWav, UsageLists) {
                           "       Switches:  /play     Output to SB instead of .VOC conversion\n"
                           "                  /wav      Create a .WAV file instead of .VOC\n"
                           "                  /freq n   Set sampling frequency to n Hz\n"
-                          "                  /u        Upside down: invert the output signal\n");
+                          "                  /u        Upside down: invert the output signal\n"
+                          "                  /y        Yes: replace an existing output file\n");
 }
 
 TEST(PulseoutWav, SwitchesFrequencyAndOutputName) {

@@ -50,7 +50,8 @@ TEST(RlmdeckCommandLine, UsageWithoutArguments) {
                 "                  /e    n   End replay/conversion after block n\n"
                 "                  /p        Wait after each page of Info\n"
                 "                  /128      Work in 128k mode\n"
-                "                  /u        Upside down: invert the output signal\n");
+                "                  /u        Upside down: invert the output signal\n"
+                "                  /y        Yes: replace an existing output file\n");
 }
 
 TEST(RlmdeckCommandLine, SwitchesAreReadByTheirSecondCharacter) {
@@ -255,7 +256,7 @@ TEST(RlmdeckRun, BlockRunningPastTheEndIsLeftOutWithAWarning) {
     WriteFileBytes(dir.File("cut.rlm"), image);
     ProgramResult r = RunProgram("rlmdeck", {"/one", dir.File("cut.rlm")});
     const bool unknown = !c.warnings.empty();
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);  // the block left out: the run knows its report incomplete
     EXPECT_EQ(r.output, kBanner + "\nRilmar file revision 1.13\nNumber of Blocks: " +
                             (unknown ? "2\n" : "1\n") + c.warnings +
                             "\n-- Warning: Block " + (unknown ? "3" : "2") +

@@ -356,8 +356,9 @@ TEST(Rlmflat, DamagedImages) {
       {"rom fields cut", RlmImageBuilder().Pause(1).Raw(rom.substr(0, 20)).str(), 1, {125}},
       {"turbo data cut", RlmImageBuilder().Pause(2).Raw(turbo.substr(0, turbo.size() - 1)).str(), 1, {250}},
       {"pause cut", RlmImageBuilder().Pause(1).Raw("\x20\x01").str(), 1, {125}},
-      // A stepped-over block that reaches past the end is the last one walked.
-      {"stepped block cut", RlmImageBuilder().Pause(1).Raw("\x10\x00\x00\xFF\x00").str(), 0, {125}},
+      // A stepped-over block that reaches past the end is the last one walked; the TAP file
+      // is written but known incomplete (status 2).
+      {"stepped block cut", RlmImageBuilder().Pause(1).Raw("\x10\x00\x00\xFF\x00").str(), 2, {125}},
   };
   for (const Case& c : cases) {
     Flattened f = Flatten(c.image);
@@ -413,5 +414,6 @@ TEST(Rlmflat, CommandLineAndNames) {
   EXPECT_EQ(Entries(dir.File("my tapes.v1")), (std::set<std::string>{"side a.rlm", "side a.tap", "x.y z.tap"}));
   ProgramResult r = RunProgram("rlmflat", {}, "", dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kBanner + "\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n");
+  EXPECT_EQ(r.output, kBanner + "\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n"
+                                "       Switches:  /y        Yes: replace an existing output file\n");
 }

@@ -100,7 +100,8 @@ TEST(CommandLine, ErrorsAndUsage) {
   EXPECT_NE(r.output.find("                  /ocean n  Ocean/Imagine Loader Type n (1-3) \n"
                           "                  /mast     Mastertronic Loader\n"),
             std::string::npos);
-  EXPECT_TRUE(r.output.ends_with("                  /zoi      Zoids Loader\n"));
+  EXPECT_TRUE(r.output.ends_with("                  /zoi      Zoids Loader\n"
+                                 "                  /y        Yes: replace an existing output file\n"));
 }
 
 TEST(CommandLine, WholeRuns) {

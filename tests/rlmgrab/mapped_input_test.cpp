@@ -103,7 +103,7 @@ TEST(GrabMappedInput, TapFileDecodesLikeOneBuffer) {
   const ProgramResult r = RunProgram("rlmgrab", {"/stt", dir.File("in.tap"), dir.File("out.rlm")}, "", "",
                                      {"LC_ALL=C"});
   const Reference ref = InProcess(tape, 0);
-  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 2) << r.output;  // the last ROM block, one byte long, has a bad checksum
   EXPECT_EQ(Report(r.output), ref.report);
   EXPECT_EQ(ReadFileBytes(dir.File("out.rlm")), ref.image);
 }

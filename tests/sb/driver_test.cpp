@@ -24,7 +24,8 @@ TEST_F(CardTest, DetectionFromBlaster) {
       {"A220 I5 D5", "null", 0},           // 16-bit channel
       {nullptr, "null", 0},                // BLASTER not set
       {"A220 I5 D1", "bogus", 0},          // no usable sink: the DSP does not answer
-      {"A220 I5 D1", "file:/nonexistent-dir/x.wav", 0},
+      // A sound file is made only when playback starts: a missing folder does not hide the card.
+      {"A220 I5 D1", "file:/nonexistent-dir/x.wav", 1},
   };
   for (const Case& c : cases) {
     UseCard(c.blaster, c.audio);
