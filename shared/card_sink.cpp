@@ -18,10 +18,11 @@ namespace {
 constexpr int kLowestCardRate = 3892;
 constexpr int kHighestCardRate = 1000000;
 
-// A key press (left waiting for whoever reads keys next) stops the card and ends the run.
+// A key press (left waiting for whoever reads keys next) stops the card and ends the run; the
+// card's sound file keeps what was played.
 void StopOnKey(OutputStage& out) {
   if (!KeyWaiting()) return;
-  StopSB(out);
+  FinishSB(out);
   Error("Key pressed!");
 }
 

@@ -190,3 +190,29 @@ TEST(Overwrite, RefusedReplacedAndIncompleteOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key ends the playback at once; the card's sound file keeps what was played, with the sizes
+// in its header filled in.
+TEST(Overwrite, SoundFileIsCompleteAfterAKey) {
+  TempDir dir;
+  WriteFileBytes(dir.File("p.tap"), kTape);
+  const ProgramResult r = RunProgram("pulseout", {"/play", "p.tap"}, "x", dir.path(),
+                                     {"BLASTER=A220 I5 D1", "RLMAUDIO=file:c.wav"}, kTimeLimit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\n-- Error: Key pressed!\n"), std::string::npos) << r.output;
+  const std::string wav = ReadFileBytes(dir.File("c.wav"));
+  ASSERT_GE(wav.size(), 44u);
+  auto le4 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(wav[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 3])) << 24;
+  };
+  EXPECT_EQ(le4(4), wav.size() - 8);
+  EXPECT_EQ(le4(40), wav.size() - 44);
+  EXPECT_EQ(le4(24), 45454u);  // the card's rate for 44100 Hz
+}
+
+}  // namespace
