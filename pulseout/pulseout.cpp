@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/out_file.h"
@@ -129,8 +130,9 @@ void PlayPulses(Run& run) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  if (AsksForVersion(args)) return PrintVersion("pulseout");
   std::printf("\nC64 TAP to VOC Converter & Play C64 TAP v0.03b\n");
-  if (args.empty()) {
+  if (args.empty() || AsksForHelp(args)) {
     PrintUsage();
     return 0;
   }

@@ -8,6 +8,7 @@
 
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/report.h"
+#include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/in_file.h"
@@ -227,8 +228,9 @@ void PlayImage(Deck& d) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  if (AsksForVersion(args)) return PrintVersion("rlmdeck");
   Print("\nRilmar Utilities - Play RLM , RLM to VOC Converter and RLM Info v0.59b\n");
-  if (args.empty()) {
+  if (args.empty() || AsksForHelp(args)) {
     PrintUsage();
     return 0;
   }
