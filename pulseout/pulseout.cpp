@@ -9,6 +9,7 @@
 #include "shared/out_file.h"
 #include "shared/sb/sb.h"
 #include "shared/tap_file.h"
+#include "shared/wav_name.h"
 
 namespace pulseout {
 
@@ -54,6 +55,7 @@ void LoadPulses(Run& run) {
 }  // namespace
 
 void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
+  bool mode_switch = false;  // /play or /wav was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (IsSwitch(word)) {
@@ -61,10 +63,12 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
       if (c == 'f') {
         run.nfreq = SwitchValue(args, i);
       } else if (c == 'p') {
+        mode_switch = true;
         run.out.voc = 0;
         run.out.wav = 0;
         run.out.freq = kPlayFreq;
       } else if (c == 'w') {
+        mode_switch = true;
         run.out.voc = 1;
         run.out.wav = 1;
         run.out.freq = kWavFreq;
@@ -76,6 +80,11 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
     } else {
       TakeFileName(word, run.files, run.finp, run.fout);
     }
+  }
+  // An output the user named *.wav gets a WAV file unless /play or /wav chose the mode.
+  if (run.files == 2 && !mode_switch && NamesWavFile(run.fout)) {
+    run.out.wav = 1;
+    run.out.freq = kWavFreq;
   }
   CheckFileNames(run.files, run.finp, run.fout, run.out.wav ? "WAV" : "VOC");
   if (run.nfreq < 0 || run.nfreq > kMaxFreq)
