@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/out_file.h"
@@ -128,8 +129,9 @@ void ConvertSamples(Run& run) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  if (AsksForVersion(args)) return PrintVersion("pulsein");
   std::printf("\nVOC to C64 TAP Converter v0.04b\n");
-  if (args.empty()) {
+  if (args.empty() || AsksForHelp(args)) {
     PrintUsage();
     return 0;
   }

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/sb/sb.h"
 #include "shared/tap_file.h"
+#include "shared/wav_name.h"
 
 namespace pulseout {
 
@@ -55,6 +57,7 @@ void LoadPulses(Run& run) {
 }  // namespace
 
 void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
+  bool mode_switch = false;  // /play or /wav was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (IsSwitch(word)) {
@@ -62,10 +65,12 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
       if (c == 'f') {
         run.nfreq = SwitchValue(args, i);
       } else if (c == 'p') {
+        mode_switch = true;
         run.out.voc = 0;
         run.out.wav = 0;
         run.out.freq = kPlayFreq;
       } else if (c == 'w') {
+        mode_switch = true;
         run.out.voc = 1;
         run.out.wav = 1;
         run.out.freq = kWavFreq;
@@ -79,6 +84,11 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
     } else {
       TakeFileName(word, run.files, run.finp, run.fout);
     }
+  }
+  // An output the user named *.wav gets a WAV file unless /play or /wav chose the mode.
+  if (run.files == 2 && !mode_switch && NamesWavFile(run.fout)) {
+    run.out.wav = 1;
+    run.out.freq = kWavFreq;
   }
   CheckFileNames(run.files, run.finp, run.fout, run.out.wav ? "WAV" : "VOC");
   if (run.nfreq < 0 || run.nfreq > kMaxFreq)
@@ -133,8 +143,9 @@ void PlayPulses(Run& run) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  if (AsksForVersion(args)) return PrintVersion("pulseout");
   std::printf("\nC64 TAP to VOC Converter & Play C64 TAP v0.03b\n");
-  if (args.empty()) {
+  if (args.empty() || AsksForHelp(args)) {
     PrintUsage();
     return 0;
   }

@@ -8,6 +8,7 @@
 
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/report.h"
+#include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/in_file.h"
@@ -15,6 +16,7 @@
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"
 #include "shared/sb/sb.h"
+#include "shared/wav_name.h"
 
 namespace rlmdeck {
 
@@ -43,14 +45,15 @@ bool IsDescriptiveId(int id) { return (id >= 0x30 && id <= 0x35) || id == 0x40 |
 }  // namespace
 
 void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
+  char format_switch = 0;  // the last of /voc and /wav, 0 for neither
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (IsSwitch(word)) {
       char which = word.size() > 1 ? word[1] : '\0';
       auto value = [&] { return SwitchValue(args, i); };
       switch (which) {
-        case 'v': d.voc = 1; d.wav = 0; d.freq = 30303; break;
-        case 'w': d.voc = 1; d.wav = 1; d.freq = 44100; break;
+        case 'v': d.voc = 1; d.wav = 0; d.freq = 30303; format_switch = 'v'; break;
+        case 'w': d.voc = 1; d.wav = 1; d.freq = 44100; format_switch = 'w'; break;
         case 'u': d.upside_down = 1; break;
         case 'y': d.replace = 1; break;
         case 'f': d.nfreq = value(); break;
@@ -71,6 +74,16 @@ void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
       else
         Error("Too Many files on command line!");
       d.files++;
+    }
+  }
+  // An output the user named *.wav gets a WAV file unless a switch chose the mode.
+  if (d.files == 2 && NamesWavFile(d.fout)) {
+    if (format_switch == 'v')
+      Warning("/voc writes a VOC file, although the output name " + d.fout + " ends in .wav!");
+    else if (format_switch == 0 && !d.info) {
+      d.voc = 1;
+      d.wav = 1;
+      d.freq = 44100;
     }
   }
   if (d.voc && d.info) Error("Both /voc AND /info (or /one) switches selected !");
@@ -237,8 +250,9 @@ void PlayImage(Deck& d) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  if (AsksForVersion(args)) return PrintVersion("rlmdeck");
   Print("\nRilmar Utilities - Play RLM , RLM to VOC Converter and RLM Info v0.59b\n");
-  if (args.empty()) {
+  if (args.empty() || AsksForHelp(args)) {
     PrintUsage();
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "rlmflat/tap_blocks.h"
+#include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/in_file.h"
@@ -119,8 +120,9 @@ void Convert(Run& run) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  if (AsksForVersion(args)) return PrintVersion("rlmflat");
   std::printf("\nRLM to C64 TAP Converter v0.02b\n");
-  if (args.empty()) {
+  if (args.empty() || AsksForHelp(args)) {
     std::printf("\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n");
     std::printf("       Switches:  /y        Yes: replace an existing output file\n");
     return 0;

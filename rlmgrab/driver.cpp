@@ -11,6 +11,7 @@
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
+#include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/output_guard.h"
@@ -344,7 +345,7 @@ int32_t Convert(Grab& g) {
 }
 
 bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
-  if (args.empty()) {
+  if (args.empty() || AsksForHelp(args)) {
     for (const char* line : kUsage) Print(line);
     return false;
   }
@@ -439,6 +440,7 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  if (AsksForVersion(args)) return PrintVersion("rlmgrab");
   Print("\nVOC or C64 TAP to RLM Converter v0.07b\n");
   Grab g;
   if (!ParseCommandLine(g, args)) return 0;

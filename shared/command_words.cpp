@@ -1,0 +1,19 @@
+#include "shared/command_words.h"
+
+#include <cstdio>
+
+#include "shared/suite_version.h"
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  return args.size() == 1 && (args[0] == "-h" || args[0] == "--help");
+}
+
+bool AsksForVersion(const std::vector<std::string>& args) {
+  return args.size() == 1 && args[0] == "--version";
+}
+
+int PrintVersion(const std::string& program) {
+  std::printf("%s %s\n", program.c_str(), kSuiteVersion);
+  std::fflush(stdout);
+  return 0;
+}
