@@ -87,8 +87,16 @@ void LoadImage(Deck& d) {
   d.flen = FileLength(fh.get());
   if (d.flen < 0) Error("File not found");
 
-  // The image is used where its pages lie when the file can be mapped as it is; else the
-  // buffer for the whole image is taken before the header is looked at.
+  // The header is checked first, so that a large file of another kind costs one small read;
+  // then the image is used where its pages lie when the file can be mapped as it is, or else
+  // read into a buffer for the whole image.
+  uint8_t head[kRlmHeaderSize] = {};
+  size_t head_len = std::fread(head, 1, sizeof head, fh.get());
+  int warnings = 0;
+  AcceptRlmHeader(head, head_len, "File is not in Rilmar format!",
+                  [&](const std::string& s) { Emit(d, s); }, &warnings);
+  d.line += 2 * warnings;
+
   const bool mapped = d.map.Map(d.finp) && d.map.size() == static_cast<size_t>(d.flen);
   if (!mapped) {
     d.map.Reset();
@@ -98,13 +106,6 @@ void LoadImage(Deck& d) {
       Error("Not enough memory to load the file!");
     }
   }
-
-  uint8_t head[kRlmHeaderSize] = {};
-  size_t head_len = std::fread(head, 1, sizeof head, fh.get());
-  int warnings = 0;
-  AcceptRlmHeader(head, head_len, "File is not in Rilmar format!",
-                  [&](const std::string& s) { Emit(d, s); }, &warnings);
-  d.line += 2 * warnings;
 
   const size_t area = static_cast<size_t>(d.flen) - kRlmHeaderSize;
   if (mapped) {
