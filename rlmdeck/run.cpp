@@ -1,6 +1,7 @@
 #include "rlmdeck/run.h"
 
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -120,11 +121,17 @@ void LoadImage(Deck& d) {
 
   BlockScan scan = ScanBlocks(d.image, d.image_len);
   d.block = std::move(scan.block);
+  // Blocks are numbered in 32 bits; an image of that many one-byte blocks is refused.
+  if (d.block.size() > static_cast<size_t>(INT32_MAX)) InputTooLong(d.finp, INT32_MAX, "blocks");
   d.numblocks = static_cast<int>(d.block.size());
   d.not_rec = scan.not_rec ? 1 : 0;
   Emit(d, Format("Number of Blocks: %d\n", d.numblocks));
   if (d.not_rec) DeckWarning(d, "Some blocks were *NOT* recognised!");
-  if (scan.cut) DeckWarning(d, CutBlockWarning(d.block.size() + 1));
+  if (scan.cut) {
+    // The block cut by the end of the image is left out: the run cannot be complete.
+    DeckWarning(d, CutBlockWarning(d.block.size() + 1));
+    MarkIncomplete();
+  }
 
   d.curr = 0;
   if (d.starting > 1) {

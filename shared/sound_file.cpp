@@ -9,6 +9,7 @@
 
 #include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/sound_header.h"
 
 #ifdef RLM_HAVE_SNDFILE
 #include <sndfile.h>
@@ -147,7 +148,10 @@ int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& optio
   // A decoder error, or fewer frames than the file declares, is a damaged file: what came
   // before the damage is used, and the run knows its input to be incomplete.
   const int64_t have = static_cast<int64_t>(out.raw.size());
-  const bool short_read = info.frames > 0 && info.frames != SF_COUNT_MAX && have < info.frames;
+  // The decoder shortens the count of a cut WAV or AIFF file itself; the header tells.
+  int64_t declared = DeclaredSoundFrames(path);
+  if (info.frames > 0 && info.frames != SF_COUNT_MAX) declared = std::max<int64_t>(declared, info.frames);
+  const bool short_read = have < declared;
   if (sf_error(h.sf) != SF_ERR_NO_ERROR || short_read) {
     Warning(Format("%s is damaged after sample %lld; the rest is left out", path.c_str(),
                    static_cast<long long>(have)));

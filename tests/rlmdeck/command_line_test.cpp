@@ -255,7 +255,7 @@ TEST(RlmdeckRun, BlockRunningPastTheEndIsLeftOutWithAWarning) {
     WriteFileBytes(dir.File("cut.rlm"), image);
     ProgramResult r = RunProgram("rlmdeck", {"/one", dir.File("cut.rlm")});
     const bool unknown = !c.warnings.empty();
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);  // the run knows that a block was left out
     EXPECT_EQ(r.output, kBanner + "\nRilmar file revision 1.13\nNumber of Blocks: " +
                             (unknown ? "2\n" : "1\n") + c.warnings +
                             "\n-- Warning: Block " + (unknown ? "3" : "2") +
