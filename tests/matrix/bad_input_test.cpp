@@ -1,7 +1,8 @@
 // Every program against bad inputs, as a process: missing, unreadable and damaged files, every
 // truncation of a valid file, lying length fields, bad command lines and outputs that cannot be
 // written. Each run must end on its own within a time limit, exit 1 exactly when it prints
-// "-- Error: " (0 otherwise), never crash, and leave its input as it was.
+// "-- Error: " (otherwise 0, or 2 after a warning when it knows its output incomplete), never
+// crash, and leave its input as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
