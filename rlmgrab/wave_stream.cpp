@@ -123,10 +123,9 @@ int LoadTAP(Grab& g, const std::string& filename) {
     std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
     return 0;
   }
-  const int result = ::LoadTAP(filename, g.raw);
-  if (result != 0) return result;
   // The stream counts its positions in 32 bits.
-  if (g.raw.size() > static_cast<size_t>(INT32_MAX)) InputTooLong(filename, INT32_MAX, "pulse bytes");
+  const int result = ::LoadTAP(filename, g.raw, INT32_MAX);
+  if (result != 0) return result;
   g.rawlen = static_cast<int32_t>(g.raw.size());
   std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
   return 0;

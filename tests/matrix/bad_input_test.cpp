@@ -321,10 +321,11 @@ class BadInput : public testing::TestWithParam<std::string> {
     const std::string tail = r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
     EXPECT_FALSE(r.timed_out) << what << ": still running after " << kTimeLimit << " s";
     EXPECT_TRUE(r.status >= 0 && r.status <= 2) << what << ": status " << r.status << "\n" << tail;
-    if (err != std::string::npos)
+    if (err != std::string::npos) {
       EXPECT_EQ(r.status, 1) << what << "\n" << tail;
-    else if (r.status == 2)  // finished but incomplete: the run must have said why
+    } else if (r.status == 2) {  // finished but incomplete: the run must have said why
       EXPECT_NE(r.output.find("\n-- Warning: "), std::string::npos) << what << "\n" << tail;
+    }
     if (err != std::string::npos) {
       const size_t text = err + 11;
       EXPECT_GT(r.output.size(), text + 1) << what << ": empty error message";
