@@ -26,6 +26,9 @@ bool ReadField(VocBytes& fh, uint8_t* buf, size_t n) {
 constexpr size_t kVocHeaderLen = 26;
 constexpr size_t kVocMagicLen = sizeof kVocMagic - 1;
 
+// The mapped form is used when its pieces of samples hold at least this many on average.
+constexpr uint64_t kMinPieceSamples = 64;
+
 // True when the `n` bytes at `head` start with the header text.
 bool HasVocMagic(const uint8_t* head, size_t n) {
   return n >= kVocMagicLen && std::memcmp(head, kVocMagic, kVocMagicLen) == 0;
@@ -81,7 +84,8 @@ namespace {
 // and hands the sample count of every sound block to `take`, which consumes those samples at
 // the position of `fh` and returns how many the file held. Returns the loader's result code.
 template <class Take>
-int WalkVOC(const std::string& filename, VocBytes& fh, int64_t size, VocState& st, Take take) {
+int WalkVOC(const std::string& filename, VocBytes& fh, int64_t size, VocState& st, Take take,
+            bool quiet = false) {
   uint8_t magic[kVocMagicLen];
   if (!ReadField(fh, magic, sizeof magic) || !HasVocMagic(magic, sizeof magic)) return 3;
   uint8_t ignored[kVocHeaderLen - kVocMagicLen];
@@ -89,8 +93,10 @@ int WalkVOC(const std::string& filename, VocBytes& fh, int64_t size, VocState& s
   int32_t count = 0;
   int res = ReadVOCType(fh, &count, &st.rate, st);
   if (res == kVocEnd) return 3;
-  std::printf("\nSampling Rate: %5i Hz\n", st.rate);
-  std::printf("Loading File (%lld bytes) ...\n", static_cast<long long>(size));
+  if (!quiet) {
+    std::printf("\nSampling Rate: %5i Hz\n", st.rate);
+    std::printf("Loading File (%lld bytes) ...\n", static_cast<long long>(size));
+  }
   uint64_t p = 0;
   while (res == kVocSound) {
     const size_t got = take(count);
@@ -99,11 +105,12 @@ int WalkVOC(const std::string& filename, VocBytes& fh, int64_t size, VocState& s
     int32_t throwaway = 0;
     res = ReadVOCType(fh, &count, &throwaway, st);
   }
+  st.rawlen = static_cast<int32_t>(std::min<uint64_t>(p, INT32_MAX));
+  if (quiet) return 0;
   // Sample positions are counted in 32 bits.
   if (p > static_cast<uint64_t>(INT32_MAX)) InputTooLong(filename, INT32_MAX, "samples");
   if (st.silence) std::printf("-- Warning: Silence blocks in file (Pauses will be wrong) !\n");
   std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(p));
-  st.rawlen = static_cast<int32_t>(p);
   return 0;
 }
 
@@ -164,6 +171,21 @@ int MapVOC(const std::string& filename, const uint8_t* file, size_t file_size, V
   if (const int res = OpenVOC(filename, in, size); res != 0) return res;
   if (static_cast<uint64_t>(size) != file_size) return -1;
   in.reset();
+  // A quiet walk first: samples in many small pieces (a file of tiny blocks) cost more as a
+  // list of pieces than as a copy, which the caller then makes by reading the file.
+  {
+    VocState probe;
+    VocBytes bytes{file, file_size};
+    size_t pieces = 0;
+    const int res = WalkVOC(filename, bytes, size, probe, [&](int32_t count) -> size_t {
+      const size_t n = bytes.Available(static_cast<uint64_t>(count));
+      pieces += n > 0;
+      bytes.pos += n;
+      return n;
+    }, true);
+    if (res == 0 && pieces > 1 && static_cast<uint64_t>(probe.rawlen) < kMinPieceSamples * pieces)
+      return -1;
+  }
   VocBytes bytes{file, file_size};
   return WalkVOC(filename, bytes, size, st, [&](int32_t count) -> size_t {
     // The bytes of the block that the file holds; the next header is looked for after them.

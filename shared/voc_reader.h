@@ -66,6 +66,7 @@ struct VocSpan {
 // `filename`): the same checks, lines and results, but the sample bytes stay in the file;
 // `spans` receives where they lie, in order (no empty span), and st.rawlen their total;
 // st.raw is left empty. Returns -1, with nothing printed, when the mapping does not match the
-// file's length.
+// file's length, or when the samples lie in so many small pieces (fewer than 64 samples each on
+// average) that reading the file into one buffer is cheaper.
 int MapVOC(const std::string& filename, const uint8_t* file, size_t file_size, VocState& st,
            std::vector<VocSpan>& spans);
