@@ -113,19 +113,53 @@ TEST(BigInput, ImageOverTwoGibIsConvertedWhole) {
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"big.rlm", "big.tap"}));
 }
 
-// A pulse stream that the wave reader cannot count in 32 bits is refused in plain words.
-TEST(BigInput, TapOverTheCountingLimitIsNamedTooLong) {
-  TempDir dir;
-  const std::string head = "C64-TAPE-RAW" + std::string(8, '\0');
-  if (!SparseFile(dir.File("big.tap"), 20 + (uint64_t{1} << 31), head))
-    GTEST_SKIP() << "no sparse files here";
-  ProgramResult r = RunSmall("rlmgrab", {"big.tap"}, dir.path());
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("\n-- Error: big.tap is too long: more than 2147483647 pulse bytes\n"),
-            std::string::npos)
-      << r.output;
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{"big.tap"}));
+// A pulse stream or sampling that the programs cannot count in 32 bits is refused in plain
+// words, not as a lack of memory. The TAP file is refused by its length alone (under an
+// address-space limit, so not even mapped); the VOC file by its sound blocks, each 16 MiB of
+// samples.
+TEST(BigInput, InputsOverTheCountingLimitAreNamedTooLong) {
+  std::string voc = "Creative Voice File\x1A" + Le2(26) + Le2(0x010A) + Le2(0x1129);
+  constexpr uint32_t kBlock = 0xFFFF00;  // samples per block, the fixed fields fit too
+  const int blocks = static_cast<int>((uint64_t{1} << 31) / kBlock) + 1;
+  struct Case {
+    std::string program, input, unit;
+    bool small;
+  } cases[] = {
+      {"rlmgrab", "big.tap", "pulse bytes", true},
+      {"pulsein", "big.voc", "samples", false},
+      {"rlmgrab", "big.voc", "samples", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File(c.input);
+    if (c.input == "big.tap") {
+      if (!SparseFile(path, 20 + (uint64_t{1} << 31), "C64-TAPE-RAW" + std::string(8, '\0')))
+        GTEST_SKIP() << "no sparse files here";
+    } else {
+      // Block headers every 16 MiB in a sparse file: a type 9 block, then continuations.
+      const uint64_t size = voc.size() + 16 + uint64_t{blocks} * (4 + kBlock);
+      if (!SparseFile(path, size, "")) GTEST_SKIP() << "no sparse files here";
+      FILE* fh = std::fopen(path.c_str(), "r+b");
+      ASSERT_NE(fh, nullptr);
+      std::string first = voc + Le1(9) + Le3(kBlock + 12) + Le4(44100) + Le1(8) + Le1(1) + Le2(0) + Le4(0);
+      std::fwrite(first.data(), 1, first.size(), fh);
+      for (int b = 1; b < blocks; ++b) {
+        const std::string head = Le1(2) + Le3(kBlock);
+        fseeko(fh, static_cast<off_t>(first.size() + kBlock + uint64_t(b - 1) * (4 + kBlock)), SEEK_SET);
+        std::fwrite(head.data(), 1, head.size(), fh);
+      }
+      ASSERT_EQ(std::fclose(fh), 0);
+    }
+    ProgramResult r = c.small ? RunSmall(c.program, {c.input}, dir.path())
+                              : RunProgram(c.program, {c.input}, "", dir.path(), kEnv, kTimeLimit);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.input << "\n" << r.output;
+    EXPECT_NE(r.output.find("\n-- Error: " + c.input + " is too long: more than 2147483647 " +
+                            c.unit + "\n"),
+              std::string::npos)
+        << c.program << " " << c.input << "\n" << r.output;
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{c.input})) << c.program << " " << c.input;
+  }
 }
 
 // 4 GiB of zeros under each input kind: refused by its header with the usual wrong-format
