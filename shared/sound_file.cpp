@@ -137,12 +137,13 @@ int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& optio
   sf_count_t got;
   while ((got = is_float ? sf_readf_double(h.sf, fblock.data(), frames)
                          : sf_readf_int(h.sf, block.data(), frames)) > 0) {
+    // Sample positions are counted in 32 bits: the rest is not even read.
+    if (static_cast<int64_t>(out.raw.size()) + got > kMaxSamples)
+      InputTooLong(path, kMaxSamples, "samples");
     if (is_float)
       AppendFrames(fblock.data(), got, channels, options, out.raw);
     else
       AppendFrames(block.data(), got, channels, options, out.raw);
-    // Sample positions are counted in 32 bits: the rest is not even read.
-    if (out.raw.size() > static_cast<size_t>(kMaxSamples)) InputTooLong(path, kMaxSamples, "samples");
   }
   std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(out.raw.size()));
   // A decoder error, or fewer frames than the file declares, is a damaged file: what came
