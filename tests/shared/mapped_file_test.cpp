@@ -22,7 +22,7 @@ TEST(MappedFile, MapsRegularFilesOnly) {
 
 TEST(MappedFile, MapsOnlyAFileThatStartsWithTheGivenBytes) {
   TempDir dir;
-  WriteFileBytes(dir.File("a.tap"), "C64-TAPE-RAW\0\0\0\0");
+  WriteFileBytes(dir.File("a.tap"), std::string("C64-TAPE-RAW\0\0\0\0", 16));
   MappedFile m;
   EXPECT_TRUE(m.Map(dir.File("a.tap"), "C64-TAPE-RAW"));
   EXPECT_EQ(m.size(), 16u);
