@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <set>
 
+#include "shared/helpers.h"
+
 #include "support/c64_tape_encoder.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"
 #include "support/sndfile_writer.h"
+#include "support/voc_builder.h"
 
 #ifdef RLM_HAVE_SNDFILE
 #include <sndfile.h>
@@ -186,6 +189,35 @@ TEST(BigInput, FourGibOfZerosIsRefusedByItsHeader) {
         << c.program << " " << c.input << "\n" << r.output;
     EXPECT_EQ(Listing(dir), (std::set<std::string>{c.input})) << c.program << " " << c.input;
     EXPECT_EQ(Head(dir.File(c.input)), std::string(4096, '\0'));
+  }
+}
+
+// A sampling of a quarter of a million one-sample blocks, with marker blocks in between, is
+// read in one piece and gives the TAP file of the same samples in one block.
+TEST(BigInput, VocOfManyTinyBlocksEqualsOneBlock) {
+  TempDir dir;
+  C64Tape copy, tape;
+  copy.Gap(100000).RomCopy(RomDataBytes(true, {1, 2, 3}), 100, 20).Gap(400000);
+  for (int i = 0; i < 40; ++i) tape.Append(copy);
+  const std::vector<uint8_t> samples = tape.ToSamples(22050);
+  ASSERT_GT(samples.size(), 250000u);
+  VocBuilder tiny;
+  tiny.Sound9(22050, {samples[0]});
+  for (size_t i = 1; i < samples.size(); ++i) {
+    tiny.Sound2({samples[i]});
+    if (i % 1000 == 0) tiny.Block(4, "\x01\x00");
+  }
+  WriteFileBytes(dir.File("tiny.voc"), tiny.Terminator().Bytes());
+  WriteFileBytes(dir.File("one.voc"), VocBuilder().Sound9(22050, samples).Terminator().Bytes());
+  for (const std::string program : {"pulsein", "rlmgrab"}) {
+    const std::string ext = program == "pulsein" ? ".tap" : ".rlm";
+    ProgramResult a = RunProgram(program, {"tiny.voc", "tiny" + ext}, "", dir.path(), kEnv, kTimeLimit);
+    ProgramResult b = RunProgram(program, {"one.voc", "one" + ext}, "", dir.path(), kEnv, kTimeLimit);
+    EXPECT_EQ(a.status, 0) << a.output;
+    EXPECT_EQ(b.status, 0) << b.output;
+    EXPECT_NE(a.output.find(Format("Actual RAW size of file in memory: %d bytes",
+                                   static_cast<int>(samples.size()))), std::string::npos) << a.output;
+    EXPECT_EQ(ReadFileBytes(dir.File("tiny" + ext)), ReadFileBytes(dir.File("one" + ext))) << program;
   }
 }
 
