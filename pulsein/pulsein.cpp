@@ -52,9 +52,9 @@ void LoadSamples(Run& run) {
   run.map.Reset();
   // A VOC file read as it is (one channel, not inverted) is used where it lies.
   if (!run.input.upside_down && (run.input.chan == 0 || run.input.chan == 1) &&
-      !IsSoundFile(run.finp) && run.map.Map(run.finp)) {
+      !IsSoundFile(run.finp) && run.map.Map(run.finp, kVocMagic)) {
     std::vector<VocSpan> where;
-    const int result = MapVOC(run.finp, run.map.size(), run.voc, where);
+    const int result = MapVOC(run.finp, run.map.data(), run.map.size(), run.voc, where);
     if (result != -1) {
       for (const VocSpan& s : where) run.spans.push_back({run.map.data() + s.offset, s.length});
       run.voc.raw.clear();

@@ -24,7 +24,7 @@ const char kCorrupt[] = "Input file corrupt or in a wrong format!";
 bool HandleBlock(Run& run) {
   const uint8_t id = run.image[run.pos];
   const uint8_t* body = run.image + run.pos + 1;
-  const uint64_t avail = static_cast<uint64_t>(run.rawlen - run.pos - 1);
+  const uint64_t avail = run.rawlen - run.pos - 1;
   switch (id) {
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
       run.non64data = 1;
@@ -66,31 +66,30 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
 int LoadFile(Run& run, const std::string& filename) {
   FilePtr in = OpenInputFile(filename);
   if (!in) return 1;
-  int64_t flen = FileLength(in.get());
+  const int64_t flen = FileLength(in.get());
   if (flen < 0) return 3;
+  // The header is checked before anything is mapped or taken for the image, so that a large
+  // file of another kind costs one small read.
+  uint8_t head[kRlmHeaderSize];
+  const size_t got = std::fread(head, 1, sizeof head, in.get());
+  if (got < sizeof head) return 3;
+  AcceptRlmHeader(head, got, kCorrupt, Print, nullptr);
+  const size_t area = static_cast<size_t>(flen) - kRlmHeaderSize;
   // The image is used where its pages lie when the file can be mapped as it is.
-  const bool mapped = run.map.Map(filename) && run.map.size() == static_cast<size_t>(flen);
-  if (!mapped) {
+  if (run.map.Map(filename) && run.map.size() == static_cast<size_t>(flen)) {
+    run.image = run.map.data() + kRlmHeaderSize;
+    run.rawlen = area;
+  } else {
     run.map.Reset();
     try {
-      SizeInputBuffer(run.raw, static_cast<size_t>(flen));
+      SizeInputBuffer(run.raw, area);
     } catch (const std::bad_alloc&) {
       return 2;
     }
-  }
-  uint8_t head[kRlmHeaderSize];
-  size_t got = std::fread(head, 1, sizeof head, in.get());
-  if (got < sizeof head) return 3;
-  AcceptRlmHeader(head, got, kCorrupt, Print, nullptr);
-  if (mapped) {
-    run.image = run.map.data() + kRlmHeaderSize;
-    run.rawlen = static_cast<int32_t>(flen - kRlmHeaderSize);
-  } else {
-    run.raw.resize(static_cast<size_t>(flen) - kRlmHeaderSize);
-    run.rawlen = static_cast<int32_t>(std::fread(run.raw.data(), 1, run.raw.size(), in.get()));
+    run.rawlen = std::fread(run.raw.data(), 1, run.raw.size(), in.get());
     run.image = run.raw.data();
   }
-  std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(flen - kRlmHeaderSize));
+  std::printf("\nLoading File (%lld bytes) ...\n", static_cast<long long>(area));
   return 0;
 }
 
@@ -101,22 +100,22 @@ void Convert(Run& run) {
   std::fflush(stdout);
   bool whole = true;
   while (run.pos < run.rawlen) {
-    const uint64_t body = BlockBodyLength(run.image, static_cast<size_t>(run.rawlen),
-                                          static_cast<size_t>(run.pos));
+    const uint64_t body = BlockBodyLength(run.image, run.rawlen, run.pos);
     whole = HandleBlock(run);
     ++run.numblocks;
     // A block that reaches past the end of the image is the last one walked; the image, and
     // so the TAP file, is incomplete.
     if (whole && body == kBlockRunsPastEnd) MarkIncomplete();
     if (!whole || body == kBlockRunsPastEnd) break;
-    run.pos += static_cast<int32_t>(1 + body);
+    run.pos += static_cast<size_t>(1 + body);
   }
   FinishTap(run.tap, run.fout);
   if (!whole) Error(kCorrupt);
   if (run.notimpl) Warning("Some blocks used are NOT IMPLEMENTED YET in this converter!");
   if (run.non64data) Warning("Some DATA blocks used are NOT IMPLEMENTED YET in this converter!");
   if (run.not_rec) Warning("Some blocks were not recognised!");
-  std::printf("\nConverted %d out of %d blocks\n\n", run.convblocks, run.numblocks);
+  std::printf("\nConverted %lld out of %lld blocks\n\n", static_cast<long long>(run.convblocks),
+              static_cast<long long>(run.numblocks));
 }
 
 int Main(const std::vector<std::string>& args) {

@@ -19,10 +19,10 @@ struct Run {
   std::vector<uint8_t> raw;  // the image without its 10-byte header, when read
   MappedFile map;            // the image file, when its pages are used where they lie
   const uint8_t* image = nullptr;  // the image without its header (in `raw` or `map`)
-  int32_t rawlen = 0;        // bytes at `image`
-  int32_t pos = 0;           // position of the walk in raw
-  int32_t numblocks = 0;     // blocks walked
-  int32_t convblocks = 0;    // blocks converted (0x16, 0x17, 0x20)
+  size_t rawlen = 0;         // bytes at `image` (an image can be larger than 2 GiB)
+  size_t pos = 0;            // position of the walk in raw
+  int64_t numblocks = 0;     // blocks walked (a block can be a single byte)
+  int64_t convblocks = 0;    // blocks converted (0x16, 0x17, 0x20)
   int notimpl = 0;           // a flow-control or snapshot block was met
   int non64data = 0;         // a ZX Spectrum style data block (0x10 to 0x15) was met
   int not_rec = 0;           // a block of an unknown id was met
@@ -33,8 +33,8 @@ struct Run {
 // command-line errors (RLMFLAT has no switches).
 void ParseCommandLine(Run& run, const std::vector<std::string>& args);
 
-// Loads the image into run.raw and checks its header, printing the revision line, its
-// warnings and the loading line. Returns 0 loaded, 1 cannot open, 2 no memory, 3 not an image.
+// Checks the image's header, printing the revision line and its warnings, and only then maps
+// the image or loads it into run.raw, printing the loading line. Returns 0 loaded, 1 cannot open, 2 no memory, 3 not an image.
 int LoadFile(Run& run, const std::string& filename);
 
 // The block walk: creates the temporary file, converts the blocks, writes the TAP file and

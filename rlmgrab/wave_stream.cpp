@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/sample_mask.h"
 #include "shared/tap_file.h"
@@ -99,14 +100,15 @@ int32_t GetFileType(const std::string& str) {
 namespace {
 // The mapped TAP file's pulse bytes as the stream; false (nothing kept) when it is no C64 TAP
 // file, which the reading path then reports.
-bool UseMappedTap(Grab& g) {
+bool UseMappedTap(Grab& g, const std::string& filename) {
   const uint8_t* file = g.map.data();
   const size_t size = g.map.size();
-  if (size < static_cast<size_t>(kTapHeaderLen) || std::memcmp(file, "C64-TAPE-RAW", 12) != 0 ||
-      size - kTapHeaderLen > static_cast<size_t>(INT32_MAX)) {
+  if (size < static_cast<size_t>(kTapHeaderLen) || std::memcmp(file, "C64-TAPE-RAW", 12) != 0) {
     g.map.Reset();
     return false;
   }
+  if (size - kTapHeaderLen > static_cast<size_t>(INT32_MAX))
+    InputTooLong(filename, INT32_MAX, "pulse bytes");
   g.rawlen = static_cast<int32_t>(size - kTapHeaderLen);
   if (g.rawlen > 0) g.spans.push_back({0, g.rawlen, file + kTapHeaderLen});
   return true;
@@ -116,15 +118,14 @@ bool UseMappedTap(Grab& g) {
 int LoadTAP(Grab& g, const std::string& filename) {
   g.spans.clear();
   g.span_at = 0;
-  if (g.map.Map(filename) && UseMappedTap(g)) {
+  if (g.map.Map(filename, "C64-TAPE-RAW") && UseMappedTap(g, filename)) {
     g.raw.clear();
     std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
     return 0;
   }
-  const int result = ::LoadTAP(filename, g.raw);
-  if (result != 0) return result;
   // The stream counts its positions in 32 bits.
-  if (g.raw.size() > static_cast<size_t>(INT32_MAX)) return 2;
+  const int result = ::LoadTAP(filename, g.raw, INT32_MAX);
+  if (result != 0) return result;
   g.rawlen = static_cast<int32_t>(g.raw.size());
   std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
   return 0;
@@ -138,9 +139,9 @@ int LoadFile(Grab& g, const std::string& filename) {
   g.edge = EdgeWindow{};
   // A VOC file read as it is (one channel, not inverted) is used where it lies.
   if (!g.input.upside_down && (g.input.chan == 0 || g.input.chan == 1) && !IsSoundFile(filename) &&
-      g.map.Map(filename)) {
+      g.map.Map(filename, kVocMagic)) {
     std::vector<VocSpan> spans;
-    const int result = MapVOC(filename, g.map.size(), voc, spans);
+    const int result = MapVOC(filename, g.map.data(), g.map.size(), voc, spans);
     if (result != -1) {
       int32_t at = 0;
       for (const VocSpan& s : spans) {

@@ -27,6 +27,10 @@ void CheckLoadResult(int result) {
   }
 }
 
+void InputTooLong(const std::string& name, long long limit, const std::string& unit) {
+  Error(name + " is too long: more than " + std::to_string(limit) + " " + unit);
+}
+
 void Warning(const std::string& text) {
   std::fputs("\n-- Warning: ", stdout);
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -22,6 +22,10 @@ struct RunError {
 // a wrong format!". Returns when `result` is 0 (loaded).
 void CheckLoadResult(int result);
 
+// Ends the run with "<name> is too long: more than <limit> <unit>", for an input holding more
+// samples or pulses than the program counts (its positions are kept in 32 bits).
+[[noreturn]] void InputTooLong(const std::string& name, long long limit, const std::string& unit);
+
 // Prints "\n-- Warning: <text>\n" on standard output; the run goes on.
 void Warning(const std::string& text);
 

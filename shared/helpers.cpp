@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/types.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -92,10 +94,10 @@ std::string CopyString(const uint8_t* sour, int len) {
 }
 
 int64_t FileLength(std::FILE* fh) {
-  long here = std::ftell(fh);
-  if (here < 0 || std::fseek(fh, 0, SEEK_END) != 0) return -1;
-  long size = std::ftell(fh);
-  std::fseek(fh, here, SEEK_SET);
+  const off_t here = ftello(fh);
+  if (here < 0 || fseeko(fh, 0, SEEK_END) != 0) return -1;
+  const off_t size = ftello(fh);
+  fseeko(fh, here, SEEK_SET);
   return size;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class MappedFile {
  public:
@@ -16,8 +17,10 @@ class MappedFile {
   ~MappedFile();
 
   // Maps the regular file `name` whole. False (and nothing mapped) when it cannot be opened,
-  // is not a regular file, is empty or cannot be mapped; the caller then reads it instead.
-  bool Map(const std::string& name);
+  // is not a regular file, is empty, does not start with the bytes `magic` (looked at before
+  // anything is mapped, so that a large file of the wrong kind costs one small read) or cannot
+  // be mapped; the caller then reads it instead.
+  bool Map(const std::string& name, std::string_view magic = {});
   // Unmaps the file.
   void Reset();
 

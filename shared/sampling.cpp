@@ -16,7 +16,7 @@ int LoadSampling(const std::string& path, const SoundFileOptions& options, VocSt
     const int result = LoadSoundFile(path, options, s);
     if (result != 0) return result;
     // Sample positions are counted in 32 bits.
-    if (s.raw.size() > static_cast<size_t>(INT32_MAX)) return 2;
+    if (s.raw.size() > static_cast<size_t>(INT32_MAX)) InputTooLong(path, INT32_MAX, "samples");
     st.raw = std::move(s.raw);
     st.rawlen = static_cast<int32_t>(st.raw.size());
     st.rate = s.rate;

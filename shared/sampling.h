@@ -12,7 +12,8 @@
 // lines. A file that IsSoundFile recognises goes through LoadSoundFile with `options`; every
 // other file through LoadVOC, which has one channel (options.chan 0 or 1; any other channel
 // ends the run with an error, as for a sound file). With options.upside_down every sample v
-// reads as 255 - v. Returns 0 loaded, 1 cannot open, 2 no memory, 3 wrong format.
+// reads as 255 - v. Returns 0 loaded, 1 cannot open, 2 no memory, 3 wrong format. A sampling
+// of more than INT32_MAX samples ends the run with an error saying it is too long.
 int LoadSampling(const std::string& path, const SoundFileOptions& options, VocState& st);
 
 // The first index from `cur` (below `end`) whose sample is not on the given side of

@@ -1,12 +1,15 @@
 #include "shared/sound_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "shared/error.h"
 #include "shared/helpers.h"
+#include "shared/sound_header.h"
 
 #ifdef RLM_HAVE_SNDFILE
 #include <sndfile.h>
@@ -60,9 +63,45 @@ bool IsFloatFormat(int format) {
   return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
+// Appends the 8-bit sample of each of the `got` frames at `block` (`channels` values each) to
+// `out`: the chosen channel, or all channels mixed (their sum divided by the count, rounded
+// toward zero), brought to 8 bits and inverted when asked.
+template <class T>
+void AppendFrames(const T* block, sf_count_t got, int channels, const SoundFileOptions& options,
+                  std::vector<uint8_t>& out) {
+  for (sf_count_t f = 0; f < got; ++f) {
+    const T* frame = block + static_cast<size_t>(f) * channels;
+    auto sample = [&](int c) -> int64_t {
+      if constexpr (std::is_same_v<T, double>)
+        return FloatToInt(frame[c]);
+      else
+        return frame[c];
+    };
+    int64_t v;
+    if (options.chan == 0) {
+      int64_t sum = 0;
+      for (int c = 0; c < channels; ++c) sum += sample(c);
+      v = sum / channels;
+    } else {
+      v = sample(options.chan - 1);
+    }
+    const uint8_t s = To8Bit(v);
+    out.push_back(options.upside_down ? static_cast<uint8_t>(255 - s) : s);
+  }
+}
+
+// Samples of all channels the read buffer holds at a time: memory for the source stays small
+// whatever the file's length and channel count.
+constexpr size_t kChunkSamples = size_t{1} << 16;
+
 }  // namespace
 
 int LoadSoundFile(const std::string& path, const SoundFileOptions& options, SoundSamples& out) {
+  return LoadSoundFileInChunks(path, options, out, 0);
+}
+
+int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& options,
+                          SoundSamples& out, size_t chunk_frames) {
   std::FILE* probe = std::fopen(path.c_str(), "rb");
   if (!probe) return 1;
   int64_t flen = FileLength(probe);
@@ -81,36 +120,44 @@ int LoadSoundFile(const std::string& path, const SoundFileOptions& options, Soun
 
   out.rate = info.samplerate;
   std::printf("\nSampling Rate: %5i Hz\n", out.rate);
-  std::printf("Loading File (%d bytes) ...\n", static_cast<int>(flen));
+  std::printf("Loading File (%lld bytes) ...\n", static_cast<long long>(flen));
 
   out.raw.clear();
-  // The frame count is the file's own claim: reserve no more than the file could hold.
-  if (info.frames > 0) out.raw.reserve(static_cast<size_t>(std::min<int64_t>(info.frames, flen)));
+  // The frame count is the file's own claim: reserve no more than the file could hold, and no
+  // more than the samples that can be counted.
+  constexpr int64_t kMaxSamples = INT32_MAX;
+  if (info.frames > 0)
+    out.raw.reserve(static_cast<size_t>(std::min({info.frames, flen, kMaxSamples})));
   const int channels = info.channels;
-  constexpr sf_count_t kFrames = 16384;
-  std::vector<int> block(static_cast<size_t>(kFrames) * channels);
-  std::vector<double> fblock(is_float ? block.size() : 0);
+  const size_t per_chunk =
+      chunk_frames != 0 ? chunk_frames : std::max<size_t>(1, kChunkSamples / channels);
+  const sf_count_t frames = static_cast<sf_count_t>(per_chunk);
+  std::vector<int> block(is_float ? 0 : per_chunk * channels);
+  std::vector<double> fblock(is_float ? per_chunk * channels : 0);
   sf_count_t got;
-  while ((got = is_float ? sf_readf_double(h.sf, fblock.data(), kFrames)
-                         : sf_readf_int(h.sf, block.data(), kFrames)) > 0) {
-    for (sf_count_t f = 0; f < got; ++f) {
-      const size_t first = static_cast<size_t>(f) * channels;
-      auto sample = [&](int c) -> int64_t {
-        return is_float ? FloatToInt(fblock[first + c]) : block[first + c];
-      };
-      int64_t v;
-      if (options.chan == 0) {
-        int64_t sum = 0;
-        for (int c = 0; c < channels; ++c) sum += sample(c);
-        v = sum / channels;
-      } else {
-        v = sample(options.chan - 1);
-      }
-      uint8_t s = To8Bit(v);
-      out.raw.push_back(options.upside_down ? static_cast<uint8_t>(255 - s) : s);
-    }
+  while ((got = is_float ? sf_readf_double(h.sf, fblock.data(), frames)
+                         : sf_readf_int(h.sf, block.data(), frames)) > 0) {
+    // Sample positions are counted in 32 bits: the rest is not even read.
+    if (static_cast<int64_t>(out.raw.size()) + got > kMaxSamples)
+      InputTooLong(path, kMaxSamples, "samples");
+    if (is_float)
+      AppendFrames(fblock.data(), got, channels, options, out.raw);
+    else
+      AppendFrames(block.data(), got, channels, options, out.raw);
   }
   std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(out.raw.size()));
+  // A decoder error, or fewer frames than the file declares, is a damaged file: what came
+  // before the damage is used, and the run knows its input to be incomplete.
+  const int64_t have = static_cast<int64_t>(out.raw.size());
+  // The decoder shortens the count of a cut WAV or AIFF file itself; the header tells.
+  int64_t declared = DeclaredSoundFrames(path);
+  if (info.frames > 0 && info.frames != SF_COUNT_MAX) declared = std::max<int64_t>(declared, info.frames);
+  const bool short_read = have < declared;
+  if (sf_error(h.sf) != SF_ERR_NO_ERROR || short_read) {
+    Warning(Format("%s is damaged after sample %lld; the rest is left out", path.c_str(),
+                   static_cast<long long>(have)));
+    MarkIncomplete();
+  }
   return 0;
 }
 
@@ -119,6 +166,10 @@ int LoadSoundFile(const std::string& path, const SoundFileOptions& options, Soun
 bool SoundFileSupport() { return false; }
 
 int LoadSoundFile(const std::string&, const SoundFileOptions&, SoundSamples&) {
+  Error("This program was built without WAV, FLAC and AIFF support (libsndfile)!");
+}
+
+int LoadSoundFileInChunks(const std::string&, const SoundFileOptions&, SoundSamples&, size_t) {
   Error("This program was built without WAV, FLAC and AIFF support (libsndfile)!");
 }
 

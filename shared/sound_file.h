@@ -2,6 +2,7 @@
 // libsndfile into one run of unsigned 8-bit samples, the form the VOC reader delivers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +26,18 @@ struct SoundSamples {
 };
 
 // Loads `path` and prints the same loading lines as the VOC reader ("Sampling Rate",
-// "Loading File", "Actual RAW size"). Each sample is brought to 8 bits by its top 8 bits,
-// offset by 128 for signed data. Returns 0 on success, 1 when the file cannot be opened,
+// "Loading File", "Actual RAW size"). The file is decoded in chunks of a bounded size, each
+// turned into 8-bit samples as it arrives, so memory holds the converted samples only. Each
+// sample is brought to 8 bits by its top 8 bits, offset by 128 for signed data. A file that
+// cannot be decoded to its end (a decoder error, fewer frames than it declares) gives a
+// warning naming the sample count where it breaks, keeps the samples before it and marks the
+// run incomplete (MarkIncomplete). Returns 0 on success, 1 when the file cannot be opened,
 // 3 when libsndfile cannot decode it. Ends the run with an error when the channel does not
-// exist, when the suite was built without libsndfile, or when the file has no rate.
+// exist, when the suite was built without libsndfile, when the file has no rate, or when it
+// holds more than INT32_MAX samples.
 int LoadSoundFile(const std::string& path, const SoundFileOptions& options, SoundSamples& out);
+
+// LoadSoundFile reading `chunk_frames` frames at a time (0: the usual chunk), for checking
+// that the chunk size never changes the samples.
+int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& options,
+                          SoundSamples& out, size_t chunk_frames);

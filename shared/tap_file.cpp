@@ -155,7 +155,7 @@ off_t CopyInKernel(TapWriter& w) {
 
 }  // namespace
 
-int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses) {
+int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses, uint64_t max_pulses) {
   FilePtr in = OpenInputFile(filename);
   if (!in) return 1;
   int64_t flen = FileLength(in.get());
@@ -163,6 +163,8 @@ int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses) {
   uint8_t head[kTapHeaderLen];
   if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return 3;
   if (std::memcmp(head, kSignature, kSignatureLen) != 0) return 3;
+  if (static_cast<uint64_t>(flen - kTapHeaderLen) > max_pulses)
+    InputTooLong(filename, static_cast<long long>(max_pulses), "pulse bytes");
   try {
     SizeInputBuffer(pulses, static_cast<size_t>(flen - kTapHeaderLen));
   } catch (const std::bad_alloc&) {

@@ -21,10 +21,12 @@ inline constexpr double kC64Clock = 985248.0;
 inline constexpr int kTapZeroUnits = 2550;
 
 // Loads a TAP file's pulse bytes, everything after the 20-byte header (the version byte and
-// the data length field are not consulted). Returns 0 loaded, 1 the file cannot be opened or
-// is not a regular file, 2 no memory for it, 3 shorter than the header or not "C64-TAPE-RAW".
-// `pulses` is replaced.
-int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses);
+// the data length field are not consulted). The header is checked before the pulses are read.
+// Returns 0 loaded, 1 the file cannot be opened or is not a regular file, 2 no memory for it,
+// 3 shorter than the header or not "C64-TAPE-RAW". `pulses` is replaced. A file of more than
+// `max_pulses` pulse bytes ends the run with an error saying so, before they are read.
+int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses,
+            uint64_t max_pulses = UINT64_MAX);
 
 // The writer's state for one TAP file. Use: OpenTapTemp, optionally CreateTapOutput, any number
 // of PutTapByte, FinishTap. Destroying it before FinishTap (an error unwinding the run) deletes

@@ -15,6 +15,22 @@ struct VocState {
   int32_t silence = 0;       // 1 once a silence block was met
 };
 
+// The text every VOC file starts with.
+inline constexpr char kVocMagic[] = "Creative Voice File";
+
+// A VOC file's bytes held in memory (read whole, or mapped) and the reading position in them.
+// Reads follow the rules of reading the file itself: a read at or past the end delivers
+// nothing, a read cut short by the end delivers what is there, a step may go past the end.
+struct VocBytes {
+  const uint8_t* data = nullptr;  // `size` bytes, kept alive by the caller
+  size_t size = 0;
+  uint64_t pos = 0;
+  // The number of the next `n` bytes that the file holds.
+  size_t Available(uint64_t n) const {
+    return pos >= size ? 0 : static_cast<size_t>(n < size - pos ? n : size - pos);
+  }
+};
+
 // Results of ReadVOCType.
 enum VocBlockResult : int {
   kVocSound = 0,       // positioned at the first sample byte of a sound block
@@ -30,12 +46,15 @@ enum VocBlockResult : int {
 // returns kVocTerminator. Returns kVocEnd when the read of a header or fixed field delivers no
 // bytes at all; a field cut short by the end of the file reads its missing bytes as 0.
 // A silence block sets st.silence.
-int ReadVOCType(std::FILE* fh, int32_t* len, int32_t* f, VocState& st);
+int ReadVOCType(VocBytes& fh, int32_t* len, int32_t* f, VocState& st);
 
 // Loads `filename` into `st` and prints the sampling rate, file length, silence warning and
-// loaded size. Returns 0 loaded, 1 cannot open, 2 no memory, 3 not a VOC file or no sound
-// block/terminator reached. Loading ends at the terminator or the end of the file only; an
-// empty sound block does not end it. Nothing is ever stored beyond st.raw's size.
+// loaded size. The header text is checked before the file is read; the file is then read
+// with one read into st.raw (sized to the file) and its blocks are walked there, the samples
+// moved together at the front. Returns 0 loaded, 1 cannot open, 2 no memory, 3 not a VOC
+// file or no sound block/terminator reached. Loading ends at the terminator or the end of
+// the file only; an empty sound block does not end it. Nothing is ever stored beyond
+// st.raw's size. More than INT32_MAX samples end the run with an error saying so.
 int LoadVOC(const std::string& filename, VocState& st);
 
 // Where a stretch of sample bytes lies in the file: `length` bytes from `offset`.
@@ -43,9 +62,11 @@ struct VocSpan {
   size_t offset = 0, length = 0;
 };
 
-// LoadVOC for a file whose bytes are mapped (`file_size` bytes, the whole of `filename`): the same
-// checks, lines and results, but the sample bytes stay in the file; `spans` receives where
-// they lie, in order (no empty span), and st.rawlen their total; st.raw is left empty.
-// Returns -1, with nothing printed, when the mapping does not match the file's length.
-int MapVOC(const std::string& filename, size_t file_size, VocState& st,
+// LoadVOC for a file whose bytes are mapped (`file_size` bytes at `file`, the whole of
+// `filename`): the same checks, lines and results, but the sample bytes stay in the file;
+// `spans` receives where they lie, in order (no empty span), and st.rawlen their total;
+// st.raw is left empty. Returns -1, with nothing printed, when the mapping does not match the
+// file's length, or when the samples lie in so many small pieces (fewer than 64 samples each on
+// average) that reading the file into one buffer is cheaper.
+int MapVOC(const std::string& filename, const uint8_t* file, size_t file_size, VocState& st,
            std::vector<VocSpan>& spans);

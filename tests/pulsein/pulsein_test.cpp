@@ -249,24 +249,30 @@ TEST(Pulsein, OverlongPulseAfterTheCollectedBytesPassTheirBatch) {
 // GetPulse measures the halves of a mapped sampling across its sound blocks.
 TEST(Pulsein, GetPulseAcrossSoundBlocks) {
   TempDir dir;
+  // Blocks long enough for the samples to be used where they lie in the file.
+  auto run_of = [](std::initializer_list<std::pair<int, uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (const auto& [n, b] : parts) v.insert(v.end(), static_cast<size_t>(n), b);
+    return v;
+  };
   const std::string voc = VocBuilder()
-                              .Sound9(kUnitRate, {0x10, 0x10, 0x10})
-                              .Sound2({0x10, 0xF0})
+                              .Sound9(kUnitRate, run_of({{70, 0x10}}))
+                              .Sound2(run_of({{10, 0x10}, {60, 0xF0}}))
                               .Block(5, "text")
-                              .Sound2({0xF0, 0xF0})
-                              .Sound2({0xF0, 0x10})
+                              .Sound2(run_of({{70, 0xF0}}))
+                              .Sound2(run_of({{30, 0xF0}, {40, 0x10}}))
                               .Terminator()
                               .Bytes();
   WriteFileBytes(dir.File("in.voc"), voc);
   pulsein::Run run;
   run.finp = dir.File("in.voc");
   pulsein::LoadSamples(run);
-  ASSERT_EQ(run.voc.rawlen, 9);
-  EXPECT_EQ(run.spans.size(), 4u);  // the samples are used where they lie in the file
+  ASSERT_EQ(run.voc.rawlen, 280);
+  EXPECT_EQ(run.spans.size(), 4u);
   std::vector<int32_t> halves;
   for (int32_t h; (h = pulsein::GetPulse(run)) != 0;) halves.push_back(h);
-  EXPECT_EQ(halves, (std::vector<int32_t>{4, 4, 1}));
-  EXPECT_EQ(run.cur, 9);
+  EXPECT_EQ(halves, (std::vector<int32_t>{80, 160, 40}));
+  EXPECT_EQ(run.cur, 280);
 }
 
 TEST(Pulsein, BadInputsEndWithAnError) {

@@ -129,13 +129,15 @@ TEST_F(PulseinSound, DamagedHeadersAndMissingChannels) {
     EXPECT_NE(r.output.find("\n-- Error: " + c.error + "\n"), std::string::npos) << r.output;
     EXPECT_FALSE(FileExists(dir.File("cut.TAP")));
   }
-  // A data chunk that claims more than the file holds: the samples present are used, as for a
-  // VOC file that ends inside a sound block.
+  // A data chunk that claims more than the file holds: the samples present are used, the
+  // file is reported as damaged where it ends, and the run ends as incomplete.
   WriteFileBytes(dir.File("long.wav"),
                  HandMadeWav(1, kRate, 1, 100000, std::string(20, '\x10') + std::string(20, '\xF0')));
   ProgramResult r = Pulsein(dir, {"long.wav"});
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("Actual RAW size of file in memory: 40 bytes\n"), std::string::npos);
+  ASSERT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("Actual RAW size of file in memory: 40 bytes\n\n-- Warning: long.wav is "
+                          "damaged after sample 40; the rest is left out\n"),
+            std::string::npos) << r.output;
   // 20 samples at 44100 Hz are 55 units (55.8 truncated).
   EXPECT_EQ(TapPulses(ReadFileBytes(dir.File("long.TAP"))), std::vector<uint8_t>{110});
 }

@@ -20,6 +20,19 @@ TEST(MappedFile, MapsRegularFilesOnly) {
   EXPECT_EQ(m.data(), nullptr);
 }
 
+TEST(MappedFile, MapsOnlyAFileThatStartsWithTheGivenBytes) {
+  TempDir dir;
+  WriteFileBytes(dir.File("a.tap"), std::string("C64-TAPE-RAW\0\0\0\0", 16));
+  MappedFile m;
+  EXPECT_TRUE(m.Map(dir.File("a.tap"), "C64-TAPE-RAW"));
+  EXPECT_EQ(m.size(), 16u);
+  EXPECT_FALSE(m.Map(dir.File("a.tap"), "C64-TAPE-RAX"));
+  EXPECT_EQ(m.data(), nullptr);
+  WriteFileBytes(dir.File("short"), "C64");
+  EXPECT_FALSE(m.Map(dir.File("short"), "C64-TAPE-RAW"));  // shorter than the bytes looked for
+  EXPECT_EQ(m.data(), nullptr);
+}
+
 TEST(MappedFileDeathTest, InputShortenedWhileMappedEndsWithAnError) {
   TempDir dir;
   const std::string path = dir.File("big.bin");

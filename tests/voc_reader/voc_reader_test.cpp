@@ -107,6 +107,8 @@ TEST(LoadVOC, EndsOfFile) {
        {1, 2, 3, 7, 8}},
       {"first block runs past the end", VocBuilder().Block(1, std::string("\xA5\x00\x05", 3), 0xFFFFFF).Bytes(), 0,
        {5}},
+      {"skipped block runs past the end", VocBuilder().Sound1(0xA5, kA).Block(5, "te", 0xFFFFFF).Bytes(), 0,
+       kA},
       {"type 1 shorter than its fields", VocBuilder().Block(1, "\xA5", 1).Sound2(kB).Bytes(), 0, kB},
       {"type 9 shorter than its fields", VocBuilder().Block(9, "\x44\xAC", 2).Sound2(kB).Bytes(), 0,
        kB},
