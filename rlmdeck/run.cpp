@@ -1,6 +1,7 @@
 #include "rlmdeck/run.h"
 
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -103,8 +104,16 @@ void LoadImage(Deck& d) {
   d.flen = FileLength(fh.get());
   if (d.flen < 0) Error("File not found");
 
-  // The image is used where its pages lie when the file can be mapped as it is; else the
-  // buffer for the whole image is taken before the header is looked at.
+  // The header is checked first, so that a large file of another kind costs one small read;
+  // then the image is used where its pages lie when the file can be mapped as it is, or else
+  // read into a buffer for the whole image.
+  uint8_t head[kRlmHeaderSize] = {};
+  size_t head_len = std::fread(head, 1, sizeof head, fh.get());
+  int warnings = 0;
+  AcceptRlmHeader(head, head_len, "File is not in Rilmar format!",
+                  [&](const std::string& s) { Emit(d, s); }, &warnings);
+  d.line += 2 * warnings;
+
   const bool mapped = d.map.Map(d.finp) && d.map.size() == static_cast<size_t>(d.flen);
   if (!mapped) {
     d.map.Reset();
@@ -114,13 +123,6 @@ void LoadImage(Deck& d) {
       Error("Not enough memory to load the file!");
     }
   }
-
-  uint8_t head[kRlmHeaderSize] = {};
-  size_t head_len = std::fread(head, 1, sizeof head, fh.get());
-  int warnings = 0;
-  AcceptRlmHeader(head, head_len, "File is not in Rilmar format!",
-                  [&](const std::string& s) { Emit(d, s); }, &warnings);
-  d.line += 2 * warnings;
 
   const size_t area = static_cast<size_t>(d.flen) - kRlmHeaderSize;
   if (mapped) {
@@ -135,6 +137,8 @@ void LoadImage(Deck& d) {
 
   BlockScan scan = ScanBlocks(d.image, d.image_len);
   d.block = std::move(scan.block);
+  // Blocks are numbered in 32 bits; an image of that many one-byte blocks is refused.
+  if (d.block.size() > static_cast<size_t>(INT32_MAX)) InputTooLong(d.finp, INT32_MAX, "blocks");
   d.numblocks = static_cast<int>(d.block.size());
   d.not_rec = scan.not_rec ? 1 : 0;
   Emit(d, Format("Number of Blocks: %d\n", d.numblocks));
