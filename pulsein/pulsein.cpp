@@ -133,12 +133,11 @@ int Main(const std::vector<std::string>& args) {
   ParseCommandLine(run, args);
   RefuseSameFile(run.finp, run.fout);
   LoadSamples(run);
-  OpenTapTemp(run.tap, run.fout, "TMP", run.finp);
   CreateTapOutput(run.tap, run.fout);
   std::printf("Creating .TAP file ...\n");
   std::fflush(stdout);
   ConvertSamples(run);
-  FinishTap(run.tap, run.fout);
+  FinishTap(run.tap);
   return 0;
 }
 

@@ -27,7 +27,7 @@ struct Run {
   int64_t numzeros = 0;    // 0 bytes still to write for an overlong pulse
   int files = 0;           // file names on the command line
   std::string finp, fout;  // the sampling and the TAP file
-  TapWriter tap;           // the TAP output, spooled through its temporary file
+  TapWriter tap;           // the TAP output
 };
 
 // Reads the switches and file names into `run` and derives the output name. Ends the run with
