@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 
@@ -81,6 +83,41 @@ std::string RandomSuffix() {
   return s;
 }
 
+// Hooks for the suite's process tests, read once from the environment. RLM_TEST_NAMED_TEMP=1:
+// the hidden named temporary file even where anonymous files work. RLM_TEST_SIGNAL_AT=<n>:<sig>:
+// the process raises signal <sig> once <n> bytes have been written to its outputs.
+struct TestHooks {
+  bool named_temp = false;
+  uint64_t signal_at = 0;
+  int signal = 0;
+  uint64_t written = 0;
+};
+
+TestHooks& Hooks() {
+  static TestHooks hooks = [] {
+    TestHooks h;
+    const char* named = std::getenv("RLM_TEST_NAMED_TEMP");
+    h.named_temp = named && named[0] == '1';
+    if (const char* at = std::getenv("RLM_TEST_SIGNAL_AT")) {
+      unsigned long long n = 0;
+      int sig = 0;
+      if (std::sscanf(at, "%llu:%d", &n, &sig) == 2) {
+        h.signal_at = n;
+        h.signal = sig;
+      }
+    }
+    return h;
+  }();
+  return hooks;
+}
+
+void CountWritten(size_t len) {
+  TestHooks& h = Hooks();
+  if (h.signal == 0) return;
+  h.written += len;
+  if (h.written >= h.signal_at) raise(h.signal);
+}
+
 }  // namespace
 
 OutFile::OutFile(OutFile&& other) noexcept { *this = std::move(other); }
@@ -138,7 +175,7 @@ void OutFile::Create(const std::string& name) {
   const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
   const std::string folder = Folder(target_);
   int fd = -1;
-  if (CanNameAnonymousFiles()) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (CanNameAnonymousFiles() && !Hooks().named_temp) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     // No anonymous files here: a hidden name beside the output, removed on a fatal signal.
     std::string templ = folder + "/." + BaseName(target_) + ".XXXXXX";
@@ -171,6 +208,7 @@ void OutFile::Write(const void* data, size_t len) {
   if (len == 0) return;
   if (!fh_) Error("Could not write file " + name_ + " !");
   if (std::fwrite(data, 1, len, fh_) != len) Fail();
+  CountWritten(len);
 }
 
 void OutFile::WriteDirect(const void* a, size_t alen, const void* b, size_t blen) {
@@ -201,6 +239,7 @@ void OutFile::WriteDirect(const void* a, size_t alen, const void* b, size_t blen
       next->iov_len -= done;
     }
   }
+  CountWritten(alen + blen);
 }
 
 void OutFile::WriteAt(int64_t offset, const void* data, size_t len) {
