@@ -49,7 +49,9 @@ Converted Convert(const std::string& voc, std::vector<std::string> switches = {}
   if (c.run.status == 0) c.pulses = TapPulses(ReadFileBytes(dir.File("in.TAP")));
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
-  EXPECT_EQ(names.count("in.TMP"), 0u) << "temporary file left behind";
+  names.erase("in.voc");
+  names.erase("in.TAP");
+  EXPECT_TRUE(names.empty()) << "left behind: " << *names.begin();
   return c;
 }
 
@@ -140,7 +142,7 @@ TEST(Pulsein, PulseBytesFromSamples) {
   }
 }
 
-TEST(Pulsein, SpoolsManyPulsesAndKeepsExistingTemporaryFile) {
+TEST(Pulsein, ManyPulsesAndAFileAtTheOldTemporaryNameKept) {
   TempDir dir;
   std::vector<uint8_t> samples;
   for (int i = 0; i < 20000; ++i) {
@@ -284,7 +286,7 @@ TEST(Pulsein, BadInputsEndWithAnError) {
       {{"lone.voc"}, "Input file corrupt or in a wrong format!"},
       {{"norate.voc"}, "Input file carries no sampling rate, pulses cannot be measured!"},
       {{"ok.voc", "ok.voc"}, "Output file ok.voc is the input file!"},
-      {{"ok.voc", "nodir/x.tap"}, "Could not create file nodir/x.TMP !"},
+      {{"ok.voc", "nodir/x.tap"}, "Could not create file nodir/x.tap !"},
       {{"/q", "ok.voc"}, "Invalid Option /q !"},
   };
   for (const Case& c : cases) {
@@ -294,7 +296,8 @@ TEST(Pulsein, BadInputsEndWithAnError) {
   }
   EXPECT_EQ(ReadFileBytes(dir.File("ok.voc")), Voc9(44100, {1, 2}));
   EXPECT_FALSE(FileExists(dir.File("norate.TAP")));
-  EXPECT_FALSE(FileExists(dir.File("norate.TMP")));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
 }
 
 TEST(Pulsein, AbsolutePathsWithDotsAndSpaces) {
