@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "shared/sample_mask.h"
 
@@ -237,74 +239,209 @@ inline void Block(const uint8_t* at, size_t count, int64_t base, Halves& st, con
   st.last = last + base;
 }
 
-}  // namespace
-
-ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool first_high,
-                   int32_t rate, TapWriter& tap) {
-  const UnitTable units(rate);
-  Piece piece;
+// Where the walk stands between spans: the class of the sample before, the first sample's
+// class still to replace its bit, the index of the next sample and the halves measured.
+struct Walk {
+  uint64_t prev = 0;
+  uint64_t keep = ~uint64_t{0}, set = 0;
+  int64_t base = 0;
   Halves st;
+};
+
+// The walk from the first sample, whose class is `first_high`.
+Walk StartWalk(bool first_high) {
+  Walk w;
   // The class of the sample before the stretch; for the first sample its own, so that the
   // first half starts there without an edge.
-  uint64_t prev = first_high ? 1 : 0;
+  w.prev = first_high ? 1 : 0;
   // The first sample's class replaces its bit in the first stretch.
-  uint64_t keep = ~uint64_t{1}, set = prev;
-  int64_t base = 0;
-  for (const SampleSpan& s : spans) {
-    const uint8_t* p = s.data;
-    size_t left = s.length;
+  w.keep = ~uint64_t{1};
+  w.set = w.prev;
+  return w;
+}
+
+// The crossing bits of the 64 samples at `p` (the `valid` ones), moving the walk's classes on.
+inline uint64_t NextEdges(Walk& w, const uint8_t* p, int32_t treshold, int valid) {
+  uint64_t h = (HighSampleMask64(p, treshold) & w.keep) | w.set;
+  w.keep = ~uint64_t{0};
+  w.set = 0;
+  if (valid == 64) {
+    const uint64_t e = h ^ ((h << 1) | w.prev);
+    w.prev = h >> 63;
+    return e;
+  }
+  const uint64_t mask = (uint64_t{1} << valid) - 1;
+  h &= mask;
+  const uint64_t e = (h ^ ((h << 1) | w.prev)) & mask;
+  w.prev = (h >> (valid - 1)) & 1;
+  return e;
+}
+
+// Measures the samples of spans [from, to) into `piece` and `tap`, from the walk's state.
+void WalkSpans(const std::vector<SampleSpan>& spans, size_t from, size_t to, int32_t treshold,
+               const UnitTable& units, Walk& w, Piece& piece, TapWriter& tap) {
+  for (size_t k = from; k < to; ++k) {
+    const uint8_t* p = spans[k].data;
+    size_t left = spans[k].length;
     while (kLittleEndian && left >= kBlock) {
       uint64_t edges[4];
-      for (int w = 0; w < 4; ++w) {
-        const uint64_t h = (HighSampleMask64(p + 64 * w, treshold) & keep) | set;
-        keep = ~uint64_t{0};
-        set = 0;
-        edges[w] = h ^ ((h << 1) | prev);
-        prev = h >> 63;
-      }
+      for (int i = 0; i < 4; ++i) edges[i] = NextEdges(w, p + 64 * i, treshold, 64);
       uint8_t at[kBlock + 8];
       const size_t count = ListCrossings(edges, at);
-      Block(at, count, base, st, units, piece, tap);
+      Block(at, count, w.base, w.st, units, piece, tap);
       if (piece.n >= kPiece) Flush(piece, tap);
       p += kBlock;
-      base += static_cast<int64_t>(kBlock);
+      w.base += static_cast<int64_t>(kBlock);
       left -= kBlock;
     }
     while (left >= 64) {
-      const uint64_t h = (HighSampleMask64(p, treshold) & keep) | set;
-      keep = ~uint64_t{0};
-      set = 0;
-      Edges(h ^ ((h << 1) | prev), base, st, units, piece, tap);
-      prev = h >> 63;
+      Edges(NextEdges(w, p, treshold, 64), w.base, w.st, units, piece, tap);
       if (piece.n >= kPiece) Flush(piece, tap);
       p += 64;
-      base += 64;
+      w.base += 64;
       left -= 64;
     }
     if (left != 0) {
       // The last samples of the stretch, in a copy padded to 64; the bits beyond are cleared.
       uint8_t tail[64] = {};
       std::memcpy(tail, p, left);
-      const uint64_t valid = (uint64_t{1} << left) - 1;
-      const uint64_t h = ((HighSampleMask64(tail, treshold) & keep) | set) & valid;
-      keep = ~uint64_t{0};
-      set = 0;
-      Edges((h ^ ((h << 1) | prev)) & valid, base, st, units, piece, tap);
-      prev = (h >> (left - 1)) & 1;
+      Edges(NextEdges(w, tail, treshold, static_cast<int>(left)), w.base, w.st, units, piece, tap);
       if (piece.n >= kPiece) Flush(piece, tap);
-      base += static_cast<int64_t>(left);
+      w.base += static_cast<int64_t>(left);
     }
   }
-  // The samples end the last half; a pulse without its second half gets a second half of none.
+}
+
+// The walk's state after spans [0, to) without measuring the pulses: only the parity of the
+// crossings and the last two crossings matter to the halves after them.
+Walk SkipSpans(const std::vector<SampleSpan>& spans, size_t to, int32_t treshold,
+               const UnitTable& units, bool first_high) {
+  Walk w = StartWalk(first_high);
+  uint64_t parity = 0;            // the crossing words folded: its bit count has their parity
+  uint64_t cur = 0, before = 0;   // the last two words with crossings
+  int64_t cur_base = 0, before_base = 0;
+  auto take = [&](uint64_t e) {
+    parity ^= e;
+    if (e != 0) {
+      before = cur;
+      before_base = cur_base;
+      cur = e;
+      cur_base = w.base;
+    }
+  };
+  for (size_t k = 0; k < to; ++k) {
+    const uint8_t* p = spans[k].data;
+    size_t left = spans[k].length;
+    for (; left >= 64; p += 64, left -= 64, w.base += 64) take(NextEdges(w, p, treshold, 64));
+    if (left != 0) {
+      uint8_t tail[64] = {};
+      std::memcpy(tail, p, left);
+      take(NextEdges(w, tail, treshold, static_cast<int>(left)));
+      w.base += static_cast<int64_t>(left);
+    }
+  }
+  // Bit counts without a popcount instruction: pairs, nibbles, bytes, then one multiply.
+  parity -= (parity >> 1) & 0x5555555555555555u;
+  parity = (parity & 0x3333333333333333u) + ((parity >> 2) & 0x3333333333333333u);
+  parity = (((parity + (parity >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * kEveryByte) >> 56;
+  if (cur == 0) return w;  // no crossing: the first half runs on from sample 0
+  const int top = 63 - __builtin_clzll(cur);
+  const int64_t last = cur_base + top;
+  const uint64_t rest = cur & ~(uint64_t{1} << top);
+  int64_t prior = 0;  // the crossing before the last one (0: the first sample)
+  if (rest != 0)
+    prior = cur_base + (63 - __builtin_clzll(rest));
+  else if (before != 0)
+    prior = before_base + (63 - __builtin_clzll(before));
+  w.st.last = last;
+  w.st.pending = static_cast<int64_t>(parity & 1);
+  w.st.first = units(last - prior);
+  return w;
+}
+
+// The samples end the last half; a pulse without its second half gets a second half of none.
+ScanEnd EndWalk(const Walk& w, const UnitTable& units, Piece& piece, TapWriter& tap) {
   ScanEnd end;
-  end.cur = static_cast<int32_t>(base);
-  const int64_t u = units(base - st.last);
-  const int64_t l = st.pending != 0 ? st.first + u : u + units(0);
-  end.last = st.pending != 0 ? static_cast<int32_t>(st.last) : end.cur;
+  end.cur = static_cast<int32_t>(w.base);
+  const int64_t u = units(w.base - w.st.last);
+  const int64_t l = w.st.pending != 0 ? w.st.first + u : u + units(0);
+  end.last = w.st.pending != 0 ? static_cast<int32_t>(w.st.last) : end.cur;
   end.len = l;
   PutPulse(piece, l, tap);
   Flush(piece, tap);
   return end;
+}
+
+// Samplings of fewer samples are measured on one thread.
+constexpr size_t kTwoThreadsFrom = size_t{1} << 24;
+
+}  // namespace
+
+ScanEnd ScanPulsesInTwo(const std::vector<SampleSpan>& spans, size_t split, int32_t treshold,
+                        bool first_high, int32_t rate, TapWriter& tap) {
+  const UnitTable units(rate);
+  if (split == 0 || split >= spans.size()) {
+    Piece piece;
+    Walk w = StartWalk(first_high);
+    WalkSpans(spans, 0, spans.size(), treshold, units, w, piece, tap);
+    return EndWalk(w, units, piece, tap);
+  }
+  // The second part's pulses are kept in memory and follow the first part's at the end.
+  TapWriter later;
+  later.mode = TapMode::kHold;
+  size_t rest = 0;
+  for (size_t k = split; k < spans.size(); ++k) rest += spans[k].length;
+  later.held.reserve(rest / 2 + kTapBufLen);  // at most one pulse per two samples, but zeros
+  ScanEnd end;
+  std::exception_ptr failed;
+  std::thread second([&] {
+    try {
+      Piece piece;
+      Walk w = SkipSpans(spans, split, treshold, units, first_high);
+      WalkSpans(spans, split, spans.size(), treshold, units, w, piece, later);
+      end = EndWalk(w, units, piece, later);
+      FlushTapBuffer(later);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  try {
+    Piece piece;
+    Walk w = StartWalk(first_high);
+    WalkSpans(spans, 0, split, treshold, units, w, piece, tap);
+    Flush(piece, tap);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (failed) std::rethrow_exception(failed);
+  PutTapBytes(tap, later.held.data(), later.held.size());
+  return end;
+}
+
+ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool first_high,
+                   int32_t rate, TapWriter& tap) {
+  size_t total = 0;
+  for (const SampleSpan& s : spans) total += s.length;
+  if (total < kTwoThreadsFrom || std::thread::hardware_concurrency() < 2)
+    return ScanPulsesInTwo(spans, 0, treshold, first_high, rate, tap);
+  // Two parts of about the same size: a span is cut in two at a multiple of the block size
+  // (which measures the same), the first part ending within it.
+  std::vector<SampleSpan> parts;
+  size_t split = 0, seen = 0;
+  for (const SampleSpan& s : spans) {
+    if (split == 0 && seen + s.length > total / 2) {
+      const size_t cut = (total / 2 - seen) / kBlock * kBlock;
+      if (cut != 0) parts.push_back({s.data, cut});
+      split = parts.size();
+      parts.push_back({s.data + cut, s.length - cut});
+    } else {
+      parts.push_back(s);
+    }
+    seen += s.length;
+  }
+  return ScanPulsesInTwo(parts, split, treshold, first_high, rate, tap);
 }
 
 }  // namespace pulsein

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <set>
 
+#include "pulsein/pulse_scan.h"
 #include "shared/error.h"
+#include "shared/tap_file.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 #include "support/voc_builder.h"
@@ -223,6 +225,59 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
         ASSERT_EQ(c.pulses[i], want[i]) << "pulse " << i << " split " << split << " odd " << odd;
     }
   }
+}
+
+// The pulse bytes and the end of a scan of `spans` cut in two at span `split` (0: one pass).
+std::pair<std::string, pulsein::ScanEnd> ScanToFile(const std::vector<pulsein::SampleSpan>& spans,
+                                                    size_t split, bool first_high, bool whole = false) {
+  TempDir dir;
+  TapWriter tap;
+  CreateTapOutput(tap, dir.File("out.tap"));
+  const pulsein::ScanEnd end =
+      whole ? pulsein::ScanPulses(spans, 127, first_high, 44100, tap)
+            : pulsein::ScanPulsesInTwo(spans, split, 127, first_high, 44100, tap);
+  FinishTap(tap);
+  return {ReadFileBytes(dir.File("out.tap")), end};
+}
+
+// The second thread starts from the state the first part leaves: the crossings counted, the
+// last two kept. Any cut, with either class first, an overlong pulse or a half pulse at the
+// cut, measures as one pass.
+TEST(Pulsein, TwoPartsMeasureAsOne) {
+  uint32_t seed = 777;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::vector<uint8_t> samples;
+  bool high = true;
+  while (samples.size() < 200000) {
+    const uint32_t r = next();
+    samples.insert(samples.end(), r % 50 == 0 ? 9000 + r % 3000 : 1 + r % 30, high ? 0xE0 : 0x20);
+    high = !high;
+  }
+  samples.push_back(0xE0);
+  // Spans of many lengths, so that cuts fall inside blocks, stretches and halves.
+  std::vector<pulsein::SampleSpan> spans;
+  const size_t lengths[] = {1, 700, 64, 4097, 255, 30000, 3, 256, 12345};
+  for (size_t at = 0, k = 0; at < samples.size(); ++k) {
+    const size_t n = std::min(lengths[k % std::size(lengths)], samples.size() - at);
+    spans.push_back({samples.data() + at, n});
+    at += n;
+  }
+  for (bool first_high : {false, true}) {
+    const auto one = ScanToFile(spans, 0, first_high);
+    for (size_t split = 1; split < spans.size(); ++split) {
+      const auto two = ScanToFile(spans, split, first_high);
+      ASSERT_EQ(two.first, one.first) << "split at span " << split << " first high " << first_high;
+      EXPECT_EQ(two.second.cur, one.second.cur);
+      EXPECT_EQ(two.second.last, one.second.last);
+      EXPECT_EQ(two.second.len, one.second.len);
+    }
+  }
+  // A sampling long enough for two threads, in one span that is cut in the middle.
+  std::vector<uint8_t> big;
+  for (size_t i = 0; big.size() < (size_t{1} << 24) + 1000; ++i)
+    big.insert(big.end(), 3 + i % 17, i % 2 ? 0xE0 : 0x20);
+  const std::vector<pulsein::SampleSpan> one_span = {{big.data(), big.size()}};
+  EXPECT_EQ(ScanToFile(one_span, 0, false, true).first, ScanToFile(one_span, 0, false).first);
 }
 
 // Blocks of 256 samples, each of many short pulses with an overlong one among them: the
