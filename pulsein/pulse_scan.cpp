@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <thread>
 
 #include "shared/sample_mask.h"
@@ -312,24 +313,37 @@ void WalkSpans(const std::vector<SampleSpan>& spans, size_t from, size_t to, int
   }
 }
 
-// The walk's state after spans [0, to) without measuring the pulses: only the parity of the
-// crossings and the last two crossings matter to the halves after them.
-Walk SkipSpans(const std::vector<SampleSpan>& spans, size_t to, int32_t treshold,
-               const UnitTable& units, bool first_high) {
-  Walk w = StartWalk(first_high);
-  uint64_t parity = 0;            // the crossing words folded: its bit count has their parity
-  uint64_t cur = 0, before = 0;   // the last two words with crossings
+// What a part of the sampling leaves to the halves after it, found without measuring its
+// pulses: the parity of its crossings and its last two crossings.
+struct PartSummary {
+  uint64_t parity = 0;           // the part's crossing words folded: its bit count's parity
+  uint64_t cur = 0, before = 0;  // the last two words with crossings (0: none)
   int64_t cur_base = 0, before_base = 0;
+};
+
+// Bit count of `v` without a popcount instruction: pairs, nibbles, bytes, then one multiply.
+inline int BitCount(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * kEveryByte) >> 56);
+}
+
+inline int TopBit(uint64_t v) { return 63 - __builtin_clzll(v); }
+
+// Summarises spans [from, to) walked from `w` (the state at their start, classes only).
+PartSummary SummarizeSpans(const std::vector<SampleSpan>& spans, size_t from, size_t to,
+                           int32_t treshold, Walk w) {
+  PartSummary sum;
   auto take = [&](uint64_t e) {
-    parity ^= e;
+    sum.parity ^= e;
     if (e != 0) {
-      before = cur;
-      before_base = cur_base;
-      cur = e;
-      cur_base = w.base;
+      sum.before = sum.cur;
+      sum.before_base = sum.cur_base;
+      sum.cur = e;
+      sum.cur_base = w.base;
     }
   };
-  for (size_t k = 0; k < to; ++k) {
+  for (size_t k = from; k < to; ++k) {
     const uint8_t* p = spans[k].data;
     size_t left = spans[k].length;
     for (; left >= 64; p += 64, left -= 64, w.base += 64) take(NextEdges(w, p, treshold, 64));
@@ -340,23 +354,38 @@ Walk SkipSpans(const std::vector<SampleSpan>& spans, size_t to, int32_t treshold
       w.base += static_cast<int64_t>(left);
     }
   }
-  // Bit counts without a popcount instruction: pairs, nibbles, bytes, then one multiply.
-  parity -= (parity >> 1) & 0x5555555555555555u;
-  parity = (parity & 0x3333333333333333u) + ((parity >> 2) & 0x3333333333333333u);
-  parity = (((parity + (parity >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * kEveryByte) >> 56;
-  if (cur == 0) return w;  // no crossing: the first half runs on from sample 0
-  const int top = 63 - __builtin_clzll(cur);
-  const int64_t last = cur_base + top;
-  const uint64_t rest = cur & ~(uint64_t{1} << top);
-  int64_t prior = 0;  // the crossing before the last one (0: the first sample)
-  if (rest != 0)
-    prior = cur_base + (63 - __builtin_clzll(rest));
-  else if (before != 0)
-    prior = before_base + (63 - __builtin_clzll(before));
-  w.st.last = last;
-  w.st.pending = static_cast<int64_t>(parity & 1);
-  w.st.first = units(last - prior);
-  return w;
+  return sum;
+}
+
+// The halves' state after the parts summarised in `parts` (in order), from the first sample.
+void ApplySummaries(const std::vector<PartSummary>& parts, size_t count, const UnitTable& units,
+                    Halves& st) {
+  uint64_t parity = 0;
+  for (size_t k = 0; k < count; ++k) parity ^= parts[k].parity;
+  // The last crossing, and the one before it (0: the first sample).
+  int64_t last = -1, prior = 0;
+  for (size_t k = count; k-- > 0 && last < 0;) {
+    const PartSummary& p = parts[k];
+    if (p.cur == 0) continue;
+    const int top = TopBit(p.cur);
+    last = p.cur_base + top;
+    const uint64_t rest = p.cur & ~(uint64_t{1} << top);
+    if (rest != 0) {
+      prior = p.cur_base + TopBit(rest);
+    } else if (p.before != 0) {
+      prior = p.before_base + TopBit(p.before);
+    } else {
+      for (size_t j = k; j-- > 0;) {
+        if (parts[j].cur == 0) continue;
+        prior = parts[j].cur_base + TopBit(parts[j].cur);
+        break;
+      }
+    }
+  }
+  if (last < 0) return;  // no crossing: the first half runs on from sample 0
+  st.last = last;
+  st.pending = BitCount(parity) & 1;
+  st.first = units(last - prior);
 }
 
 // The samples end the last half; a pulse without its second half gets a second half of none.
@@ -372,51 +401,92 @@ ScanEnd EndWalk(const Walk& w, const UnitTable& units, Piece& piece, TapWriter& 
   return end;
 }
 
-// Samplings of fewer samples are measured on one thread.
-constexpr size_t kTwoThreadsFrom = size_t{1} << 24;
+// Samplings of fewer samples are measured on one thread; longer ones on up to kMostThreads.
+constexpr size_t kThreadsFrom = size_t{1} << 24;
+constexpr size_t kMostThreads = 4;
+
+// The class of the last sample of spans [0, to) as the walk reads it.
+uint64_t ClassBefore(const std::vector<SampleSpan>& spans, size_t to, int32_t treshold, bool first_high) {
+  size_t total = 0;
+  for (size_t k = 0; k < to; ++k) total += spans[k].length;
+  if (total == 1) return first_high ? 1 : 0;
+  size_t k = to;
+  while (spans[k - 1].length == 0) --k;
+  uint8_t sample[64] = {};
+  sample[0] = spans[k - 1].data[spans[k - 1].length - 1];
+  return HighSampleMask64(sample, treshold) & 1;
+}
 
 }  // namespace
 
-ScanEnd ScanPulsesInTwo(const std::vector<SampleSpan>& spans, size_t split, int32_t treshold,
-                        bool first_high, int32_t rate, TapWriter& tap) {
+ScanEnd ScanPulsesInParts(const std::vector<SampleSpan>& spans, const std::vector<size_t>& starts,
+                          int32_t treshold, bool first_high, int32_t rate, TapWriter& tap) {
   const UnitTable units(rate);
-  if (split == 0 || split >= spans.size()) {
+  // Part k: spans [bounds[k], bounds[k + 1]); the first part from span 0.
+  std::vector<size_t> bounds = {0};
+  for (size_t at : starts)
+    if (at > bounds.back() && at < spans.size()) bounds.push_back(at);
+  bounds.push_back(spans.size());
+  const size_t parts = bounds.size() - 1;
+  if (parts == 1) {
     Piece piece;
     Walk w = StartWalk(first_high);
     WalkSpans(spans, 0, spans.size(), treshold, units, w, piece, tap);
     return EndWalk(w, units, piece, tap);
   }
-  // The second part's pulses are kept in memory and follow the first part's at the end.
-  TapWriter later;
-  later.mode = TapMode::kHold;
-  size_t rest = 0;
-  for (size_t k = split; k < spans.size(); ++k) rest += spans[k].length;
-  later.held.reserve(rest / 2 + kTapBufLen);  // at most one pulse per two samples, but zeros
-  ScanEnd end;
-  std::exception_ptr failed;
-  std::thread second([&] {
-    try {
-      Piece piece;
-      Walk w = SkipSpans(spans, split, treshold, units, first_high);
-      WalkSpans(spans, split, spans.size(), treshold, units, w, piece, later);
-      end = EndWalk(w, units, piece, later);
-      FlushTapBuffer(later);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  });
-  try {
-    Piece piece;
-    Walk w = StartWalk(first_high);
-    WalkSpans(spans, 0, split, treshold, units, w, piece, tap);
-    Flush(piece, tap);
-  } catch (...) {
-    second.join();
-    throw;
+  // Where each part starts, its classes alone.
+  std::vector<Walk> starts_of(parts);
+  starts_of[0] = StartWalk(first_high);
+  int64_t base = 0;
+  for (size_t k = 1; k < parts; ++k) {
+    for (size_t j = bounds[k - 1]; j < bounds[k]; ++j) base += static_cast<int64_t>(spans[j].length);
+    starts_of[k].prev = ClassBefore(spans, bounds[k], treshold, first_high);
+    starts_of[k].base = base;
   }
-  second.join();
-  if (failed) std::rethrow_exception(failed);
-  PutTapBytes(tap, later.held.data(), later.held.size());
+  // Every part but the last is summarised, all at once; then each part is measured from the
+  // state the summaries before it give. The parts after the first keep their pulse bytes in
+  // memory; they follow the first part's in order at the end.
+  std::vector<PartSummary> summaries(parts);
+  std::vector<TapWriter> later(parts);
+  std::vector<std::exception_ptr> failed(parts);
+  ScanEnd end;
+  std::latch summarised(static_cast<std::ptrdiff_t>(parts));
+  auto run = [&](size_t k) {
+    if (k + 1 < parts)
+      summaries[k] = SummarizeSpans(spans, bounds[k], bounds[k + 1], treshold, starts_of[k]);
+    summarised.count_down();
+    try {
+      if (k == 0) {
+        Piece piece;
+        Walk w = starts_of[0];
+        WalkSpans(spans, bounds[0], bounds[1], treshold, units, w, piece, tap);
+        Flush(piece, tap);
+        return;
+      }
+      summarised.wait();
+      TapWriter& out = later[k];
+      out.mode = TapMode::kHold;
+      size_t samples = 0;
+      for (size_t j = bounds[k]; j < bounds[k + 1]; ++j) samples += spans[j].length;
+      out.held.reserve(samples / 2 + kTapBufLen);  // at most a pulse per two samples, but zeros
+      Walk w = starts_of[k];
+      ApplySummaries(summaries, k, units, w.st);
+      Piece piece;
+      WalkSpans(spans, bounds[k], bounds[k + 1], treshold, units, w, piece, out);
+      if (k + 1 == parts) end = EndWalk(w, units, piece, out);
+      Flush(piece, out);
+      FlushTapBuffer(out);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
+  run(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  for (size_t k = 1; k < parts; ++k) PutTapBytes(tap, later[k].held.data(), later[k].held.size());
   return end;
 }
 
@@ -424,24 +494,27 @@ ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool 
                    int32_t rate, TapWriter& tap) {
   size_t total = 0;
   for (const SampleSpan& s : spans) total += s.length;
-  if (total < kTwoThreadsFrom || std::thread::hardware_concurrency() < 2)
-    return ScanPulsesInTwo(spans, 0, treshold, first_high, rate, tap);
-  // Two parts of about the same size: a span is cut in two at a multiple of the block size
-  // (which measures the same), the first part ending within it.
-  std::vector<SampleSpan> parts;
-  size_t split = 0, seen = 0;
+  const size_t threads = std::min<size_t>(kMostThreads, std::thread::hardware_concurrency());
+  if (total < kThreadsFrom || threads < 2) return ScanPulsesInParts(spans, {}, treshold, first_high, rate, tap);
+  // Parts of about the same size: a span is cut at a multiple of the block size (which
+  // measures the same) where a part ends within it.
+  std::vector<SampleSpan> cut;
+  std::vector<size_t> starts;
+  const size_t share = total / threads;
+  size_t seen = 0;
   for (const SampleSpan& s : spans) {
-    if (split == 0 && seen + s.length > total / 2) {
-      const size_t cut = (total / 2 - seen) / kBlock * kBlock;
-      if (cut != 0) parts.push_back({s.data, cut});
-      split = parts.size();
-      parts.push_back({s.data + cut, s.length - cut});
-    } else {
-      parts.push_back(s);
+    SampleSpan rest = s;
+    while (starts.size() + 1 < threads && seen + rest.length > share * (starts.size() + 1)) {
+      const size_t at = (share * (starts.size() + 1) - seen) / kBlock * kBlock;
+      if (at != 0) cut.push_back({rest.data, at});
+      starts.push_back(cut.size());
+      rest = {rest.data + at, rest.length - at};
+      seen += at;
     }
-    seen += s.length;
+    cut.push_back(rest);
+    seen += rest.length;
   }
-  return ScanPulsesInTwo(parts, split, treshold, first_high, rate, tap);
+  return ScanPulsesInParts(cut, starts, treshold, first_high, rate, tap);
 }
 
 }  // namespace pulsein

@@ -227,23 +227,25 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
   }
 }
 
-// The pulse bytes and the end of a scan of `spans` cut in two at span `split` (0: one pass).
+// The pulse bytes and the end of a scan of `spans` in parts from the spans `starts` (none: one
+// pass; `whole`: as ScanPulses chooses).
 std::pair<std::string, pulsein::ScanEnd> ScanToFile(const std::vector<pulsein::SampleSpan>& spans,
-                                                    size_t split, bool first_high, bool whole = false) {
+                                                    const std::vector<size_t>& starts, bool first_high,
+                                                    bool whole = false) {
   TempDir dir;
   TapWriter tap;
   CreateTapOutput(tap, dir.File("out.tap"));
   const pulsein::ScanEnd end =
       whole ? pulsein::ScanPulses(spans, 127, first_high, 44100, tap)
-            : pulsein::ScanPulsesInTwo(spans, split, 127, first_high, 44100, tap);
+            : pulsein::ScanPulsesInParts(spans, starts, 127, first_high, 44100, tap);
   FinishTap(tap);
   return {ReadFileBytes(dir.File("out.tap")), end};
 }
 
-// The second thread starts from the state the first part leaves: the crossings counted, the
-// last two kept. Any cut, with either class first, an overlong pulse or a half pulse at the
-// cut, measures as one pass.
-TEST(Pulsein, TwoPartsMeasureAsOne) {
+// Each part starts from the state the parts before it leave: the crossings counted, the last
+// two kept. Any cuts, with either class first, an overlong pulse, a half pulse or a part
+// without crossings at a cut, measure as one pass.
+TEST(Pulsein, PartsMeasureAsOne) {
   uint32_t seed = 777;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   std::vector<uint8_t> samples;
@@ -263,13 +265,16 @@ TEST(Pulsein, TwoPartsMeasureAsOne) {
     at += n;
   }
   for (bool first_high : {false, true}) {
-    const auto one = ScanToFile(spans, 0, first_high);
+    const auto one = ScanToFile(spans, {}, first_high);
     for (size_t split = 1; split < spans.size(); ++split) {
-      const auto two = ScanToFile(spans, split, first_high);
-      ASSERT_EQ(two.first, one.first) << "split at span " << split << " first high " << first_high;
-      EXPECT_EQ(two.second.cur, one.second.cur);
-      EXPECT_EQ(two.second.last, one.second.last);
-      EXPECT_EQ(two.second.len, one.second.len);
+      for (const std::vector<size_t>& starts : {std::vector<size_t>{split},
+                                                std::vector<size_t>{1, split, split + 1, split + 4}}) {
+        const auto parts = ScanToFile(spans, starts, first_high);
+        ASSERT_EQ(parts.first, one.first) << "parts from span " << split << " first high " << first_high;
+        EXPECT_EQ(parts.second.cur, one.second.cur);
+        EXPECT_EQ(parts.second.last, one.second.last);
+        EXPECT_EQ(parts.second.len, one.second.len);
+      }
     }
   }
   // A sampling long enough for two threads, in one span that is cut in the middle.
@@ -277,7 +282,7 @@ TEST(Pulsein, TwoPartsMeasureAsOne) {
   for (size_t i = 0; big.size() < (size_t{1} << 24) + 1000; ++i)
     big.insert(big.end(), 3 + i % 17, i % 2 ? 0xE0 : 0x20);
   const std::vector<pulsein::SampleSpan> one_span = {{big.data(), big.size()}};
-  EXPECT_EQ(ScanToFile(one_span, 0, false, true).first, ScanToFile(one_span, 0, false).first);
+  EXPECT_EQ(ScanToFile(one_span, {}, false, true).first, ScanToFile(one_span, {}, false).first);
 }
 
 // Blocks of 256 samples, each of many short pulses with an overlong one among them: the
