@@ -43,8 +43,10 @@ std::string BaseName(const std::string& path) {
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // `name` with its symbolic links followed, as far as they lead (a link to a file that does not
-// exist yet leads to that name). Gives up after as many steps as the kernel would.
-std::string FollowLinks(const std::string& name) {
+// exist yet leads to that name). Gives up after as many steps as the kernel would. Sets
+// `via_proc` when a link led into /proc (a descriptor of the process, as /dev/stdout is).
+std::string FollowLinks(const std::string& name, bool& via_proc) {
+  via_proc = false;
   std::string path = name;
   for (int step = 0; step < 40; ++step) {
     struct stat st {};
@@ -53,7 +55,13 @@ std::string FollowLinks(const std::string& name) {
     const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return path;
     const std::string link(buf, static_cast<size_t>(n));
-    path = link[0] == '/' ? link : Folder(path) + "/" + link;
+    std::string folder = Folder(path);
+    if (char* real = realpath(folder.c_str(), nullptr)) {
+      folder = real;
+      std::free(real);
+    }
+    path = link[0] == '/' ? link : folder + "/" + link;
+    if (StartsWith(folder, "/proc/") || StartsWith(path, "/proc/")) via_proc = true;
   }
   return path;
 }
@@ -158,13 +166,16 @@ void OutFile::Create(const std::string& name) {
   name_ = name;
   failed_ = false;
   direct_ = false;
-  target_ = FollowLinks(name);
+  bool via_proc = false;
+  target_ = FollowLinks(name, via_proc);
   struct stat st {};
   const bool exists = stat(target_.c_str(), &st) == 0;
-  // Devices, pipes and terminals (also /dev/stdout and the like) cannot be replaced: they are
-  // written where they are.
-  if ((exists && !S_ISREG(st.st_mode)) || StartsWith(name, "/dev/") ||
-      StartsWith(target_, "/dev/") || StartsWith(target_, "/proc/")) {
+  struct stat named {};
+  const bool reached = stat(name.c_str(), &named) == 0;
+  // Devices, pipes and terminals, and the descriptors the process was given (/dev/stdout and
+  // the like, whatever they lead to), cannot be replaced: they are written where they are.
+  if ((exists && !S_ISREG(st.st_mode)) || (reached && !S_ISREG(named.st_mode)) || via_proc ||
+      StartsWith(name, "/proc/")) {
     direct_ = true;
     fh_ = std::fopen(name.c_str(), "wb");
     if (!fh_) Error("Could not create file " + name + " !");

@@ -1,6 +1,7 @@
 #include "shared/out_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,5 +125,20 @@ TEST(OutFile, OutputsThatAreNotFilesAreWrittenDirectly) {
   f.Write("x", 1);
   f.Close();
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("null.bin")));
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"null.bin"});
+  // A descriptor of the process (as /dev/stdout redirected to a file) is written where it
+  // leads, not replaced.
+  WriteFileBytes(dir.File("given.bin"), "old contents");
+  const int fd = open(dir.File("given.bin").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  struct stat before {};
+  ASSERT_EQ(fstat(fd, &before), 0);
+  f.Create("/dev/fd/" + std::to_string(fd));
+  f.Write("new", 3);
+  f.Close();
+  close(fd);
+  EXPECT_EQ(ReadFileBytes(dir.File("given.bin")), "new");
+  struct stat after {};
+  ASSERT_EQ(stat(dir.File("given.bin").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written";
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"given.bin", "null.bin"}));
 }
