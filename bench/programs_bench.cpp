@@ -132,7 +132,7 @@ void BM_Pulsein(benchmark::State& state) {
 BENCHMARK(BM_Pulsein)->Unit(benchmark::kMillisecond);
 
 // pulsein's sample loop alone: the samples of a sampled turbo cassette, in memory, to pulse bytes
-// spooled to a temporary file.
+// written to a TAP file.
 void BM_PulseinScan(benchmark::State& state) {
   Scratch dir;
   const std::string input = CassetteVoc("stt", 32 << 20);
@@ -140,7 +140,7 @@ void BM_PulseinScan(benchmark::State& state) {
       {reinterpret_cast<const uint8_t*>(input.data()) + 64, input.size() - 64}};
   for (auto _ : state) {
     TapWriter tap;
-    OpenTapTemp(tap, dir.File("out.tap"), "TMP", dir.File("in.voc"));
+    CreateTapOutput(tap, dir.File("out.tap"));
     benchmark::DoNotOptimize(pulsein::ScanPulses(samples, 127, false, 44100, tap));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));

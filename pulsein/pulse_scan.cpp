@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <latch>
+#include <thread>
 
 #include "shared/sample_mask.h"
 
@@ -237,74 +240,281 @@ inline void Block(const uint8_t* at, size_t count, int64_t base, Halves& st, con
   st.last = last + base;
 }
 
-}  // namespace
-
-ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool first_high,
-                   int32_t rate, TapWriter& tap) {
-  const UnitTable units(rate);
-  Piece piece;
+// Where the walk stands between spans: the class of the sample before, the first sample's
+// class still to replace its bit, the index of the next sample and the halves measured.
+struct Walk {
+  uint64_t prev = 0;
+  uint64_t keep = ~uint64_t{0}, set = 0;
+  int64_t base = 0;
   Halves st;
+};
+
+// The walk from the first sample, whose class is `first_high`.
+Walk StartWalk(bool first_high) {
+  Walk w;
   // The class of the sample before the stretch; for the first sample its own, so that the
   // first half starts there without an edge.
-  uint64_t prev = first_high ? 1 : 0;
+  w.prev = first_high ? 1 : 0;
   // The first sample's class replaces its bit in the first stretch.
-  uint64_t keep = ~uint64_t{1}, set = prev;
-  int64_t base = 0;
-  for (const SampleSpan& s : spans) {
-    const uint8_t* p = s.data;
-    size_t left = s.length;
+  w.keep = ~uint64_t{1};
+  w.set = w.prev;
+  return w;
+}
+
+// The crossing bits of the 64 samples at `p` (the `valid` ones), moving the walk's classes on.
+inline uint64_t NextEdges(Walk& w, const uint8_t* p, int32_t treshold, int valid) {
+  uint64_t h = (HighSampleMask64(p, treshold) & w.keep) | w.set;
+  w.keep = ~uint64_t{0};
+  w.set = 0;
+  if (valid == 64) {
+    const uint64_t e = h ^ ((h << 1) | w.prev);
+    w.prev = h >> 63;
+    return e;
+  }
+  const uint64_t mask = (uint64_t{1} << valid) - 1;
+  h &= mask;
+  const uint64_t e = (h ^ ((h << 1) | w.prev)) & mask;
+  w.prev = (h >> (valid - 1)) & 1;
+  return e;
+}
+
+// Measures the samples of spans [from, to) into `piece` and `tap`, from the walk's state.
+void WalkSpans(const std::vector<SampleSpan>& spans, size_t from, size_t to, int32_t treshold,
+               const UnitTable& units, Walk& w, Piece& piece, TapWriter& tap) {
+  for (size_t k = from; k < to; ++k) {
+    const uint8_t* p = spans[k].data;
+    size_t left = spans[k].length;
     while (kLittleEndian && left >= kBlock) {
       uint64_t edges[4];
-      for (int w = 0; w < 4; ++w) {
-        const uint64_t h = (HighSampleMask64(p + 64 * w, treshold) & keep) | set;
-        keep = ~uint64_t{0};
-        set = 0;
-        edges[w] = h ^ ((h << 1) | prev);
-        prev = h >> 63;
-      }
+      for (int i = 0; i < 4; ++i) edges[i] = NextEdges(w, p + 64 * i, treshold, 64);
       uint8_t at[kBlock + 8];
       const size_t count = ListCrossings(edges, at);
-      Block(at, count, base, st, units, piece, tap);
+      Block(at, count, w.base, w.st, units, piece, tap);
       if (piece.n >= kPiece) Flush(piece, tap);
       p += kBlock;
-      base += static_cast<int64_t>(kBlock);
+      w.base += static_cast<int64_t>(kBlock);
       left -= kBlock;
     }
     while (left >= 64) {
-      const uint64_t h = (HighSampleMask64(p, treshold) & keep) | set;
-      keep = ~uint64_t{0};
-      set = 0;
-      Edges(h ^ ((h << 1) | prev), base, st, units, piece, tap);
-      prev = h >> 63;
+      Edges(NextEdges(w, p, treshold, 64), w.base, w.st, units, piece, tap);
       if (piece.n >= kPiece) Flush(piece, tap);
       p += 64;
-      base += 64;
+      w.base += 64;
       left -= 64;
     }
     if (left != 0) {
       // The last samples of the stretch, in a copy padded to 64; the bits beyond are cleared.
       uint8_t tail[64] = {};
       std::memcpy(tail, p, left);
-      const uint64_t valid = (uint64_t{1} << left) - 1;
-      const uint64_t h = ((HighSampleMask64(tail, treshold) & keep) | set) & valid;
-      keep = ~uint64_t{0};
-      set = 0;
-      Edges((h ^ ((h << 1) | prev)) & valid, base, st, units, piece, tap);
-      prev = (h >> (left - 1)) & 1;
+      Edges(NextEdges(w, tail, treshold, static_cast<int>(left)), w.base, w.st, units, piece, tap);
       if (piece.n >= kPiece) Flush(piece, tap);
-      base += static_cast<int64_t>(left);
+      w.base += static_cast<int64_t>(left);
     }
   }
-  // The samples end the last half; a pulse without its second half gets a second half of none.
+}
+
+// What a part of the sampling leaves to the halves after it, found without measuring its
+// pulses: the parity of its crossings and its last two crossings.
+struct PartSummary {
+  uint64_t parity = 0;           // the part's crossing words folded: its bit count's parity
+  uint64_t cur = 0, before = 0;  // the last two words with crossings (0: none)
+  int64_t cur_base = 0, before_base = 0;
+};
+
+// Bit count of `v` without a popcount instruction: pairs, nibbles, bytes, then one multiply.
+inline int BitCount(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * kEveryByte) >> 56);
+}
+
+inline int TopBit(uint64_t v) { return 63 - __builtin_clzll(v); }
+
+// Summarises spans [from, to) walked from `w` (the state at their start, classes only).
+PartSummary SummarizeSpans(const std::vector<SampleSpan>& spans, size_t from, size_t to,
+                           int32_t treshold, Walk w) {
+  PartSummary sum;
+  auto take = [&](uint64_t e) {
+    sum.parity ^= e;
+    if (e != 0) {
+      sum.before = sum.cur;
+      sum.before_base = sum.cur_base;
+      sum.cur = e;
+      sum.cur_base = w.base;
+    }
+  };
+  for (size_t k = from; k < to; ++k) {
+    const uint8_t* p = spans[k].data;
+    size_t left = spans[k].length;
+    for (; left >= 64; p += 64, left -= 64, w.base += 64) take(NextEdges(w, p, treshold, 64));
+    if (left != 0) {
+      uint8_t tail[64] = {};
+      std::memcpy(tail, p, left);
+      take(NextEdges(w, tail, treshold, static_cast<int>(left)));
+      w.base += static_cast<int64_t>(left);
+    }
+  }
+  return sum;
+}
+
+// The halves' state after the parts summarised in `parts` (in order), from the first sample.
+void ApplySummaries(const std::vector<PartSummary>& parts, size_t count, const UnitTable& units,
+                    Halves& st) {
+  uint64_t parity = 0;
+  for (size_t k = 0; k < count; ++k) parity ^= parts[k].parity;
+  // The last crossing, and the one before it (0: the first sample).
+  int64_t last = -1, prior = 0;
+  for (size_t k = count; k-- > 0 && last < 0;) {
+    const PartSummary& p = parts[k];
+    if (p.cur == 0) continue;
+    const int top = TopBit(p.cur);
+    last = p.cur_base + top;
+    const uint64_t rest = p.cur & ~(uint64_t{1} << top);
+    if (rest != 0) {
+      prior = p.cur_base + TopBit(rest);
+    } else if (p.before != 0) {
+      prior = p.before_base + TopBit(p.before);
+    } else {
+      for (size_t j = k; j-- > 0;) {
+        if (parts[j].cur == 0) continue;
+        prior = parts[j].cur_base + TopBit(parts[j].cur);
+        break;
+      }
+    }
+  }
+  if (last < 0) return;  // no crossing: the first half runs on from sample 0
+  st.last = last;
+  st.pending = BitCount(parity) & 1;
+  st.first = units(last - prior);
+}
+
+// The samples end the last half; a pulse without its second half gets a second half of none.
+ScanEnd EndWalk(const Walk& w, const UnitTable& units, Piece& piece, TapWriter& tap) {
   ScanEnd end;
-  end.cur = static_cast<int32_t>(base);
-  const int64_t u = units(base - st.last);
-  const int64_t l = st.pending != 0 ? st.first + u : u + units(0);
-  end.last = st.pending != 0 ? static_cast<int32_t>(st.last) : end.cur;
+  end.cur = static_cast<int32_t>(w.base);
+  const int64_t u = units(w.base - w.st.last);
+  const int64_t l = w.st.pending != 0 ? w.st.first + u : u + units(0);
+  end.last = w.st.pending != 0 ? static_cast<int32_t>(w.st.last) : end.cur;
   end.len = l;
   PutPulse(piece, l, tap);
   Flush(piece, tap);
   return end;
+}
+
+// Samplings of fewer samples are measured on one thread; longer ones on up to kMostThreads.
+constexpr size_t kThreadsFrom = size_t{1} << 24;
+constexpr size_t kMostThreads = 4;
+
+// The class of the last sample of spans [0, to) as the walk reads it.
+uint64_t ClassBefore(const std::vector<SampleSpan>& spans, size_t to, int32_t treshold, bool first_high) {
+  size_t total = 0;
+  for (size_t k = 0; k < to; ++k) total += spans[k].length;
+  if (total == 1) return first_high ? 1 : 0;
+  size_t k = to;
+  while (spans[k - 1].length == 0) --k;
+  uint8_t sample[64] = {};
+  sample[0] = spans[k - 1].data[spans[k - 1].length - 1];
+  return HighSampleMask64(sample, treshold) & 1;
+}
+
+}  // namespace
+
+ScanEnd ScanPulsesInParts(const std::vector<SampleSpan>& spans, const std::vector<size_t>& starts,
+                          int32_t treshold, bool first_high, int32_t rate, TapWriter& tap) {
+  const UnitTable units(rate);
+  // Part k: spans [bounds[k], bounds[k + 1]); the first part from span 0.
+  std::vector<size_t> bounds = {0};
+  for (size_t at : starts)
+    if (at > bounds.back() && at < spans.size()) bounds.push_back(at);
+  bounds.push_back(spans.size());
+  const size_t parts = bounds.size() - 1;
+  if (parts == 1) {
+    Piece piece;
+    Walk w = StartWalk(first_high);
+    WalkSpans(spans, 0, spans.size(), treshold, units, w, piece, tap);
+    return EndWalk(w, units, piece, tap);
+  }
+  // Where each part starts, its classes alone.
+  std::vector<Walk> starts_of(parts);
+  starts_of[0] = StartWalk(first_high);
+  int64_t base = 0;
+  for (size_t k = 1; k < parts; ++k) {
+    for (size_t j = bounds[k - 1]; j < bounds[k]; ++j) base += static_cast<int64_t>(spans[j].length);
+    starts_of[k].prev = ClassBefore(spans, bounds[k], treshold, first_high);
+    starts_of[k].base = base;
+  }
+  // Every part but the last is summarised, all at once; then each part is measured from the
+  // state the summaries before it give. The parts after the first keep their pulse bytes in
+  // memory; they follow the first part's in order at the end.
+  std::vector<PartSummary> summaries(parts);
+  std::vector<TapWriter> later(parts);
+  std::vector<std::exception_ptr> failed(parts);
+  ScanEnd end;
+  std::latch summarised(static_cast<std::ptrdiff_t>(parts));
+  auto run = [&](size_t k) {
+    if (k + 1 < parts)
+      summaries[k] = SummarizeSpans(spans, bounds[k], bounds[k + 1], treshold, starts_of[k]);
+    summarised.count_down();
+    try {
+      if (k == 0) {
+        Piece piece;
+        Walk w = starts_of[0];
+        WalkSpans(spans, bounds[0], bounds[1], treshold, units, w, piece, tap);
+        Flush(piece, tap);
+        return;
+      }
+      summarised.wait();
+      TapWriter& out = later[k];
+      out.mode = TapMode::kHold;
+      size_t samples = 0;
+      for (size_t j = bounds[k]; j < bounds[k + 1]; ++j) samples += spans[j].length;
+      out.held.reserve(samples / 2 + kTapBufLen);  // at most a pulse per two samples, but zeros
+      Walk w = starts_of[k];
+      ApplySummaries(summaries, k, units, w.st);
+      Piece piece;
+      WalkSpans(spans, bounds[k], bounds[k + 1], treshold, units, w, piece, out);
+      if (k + 1 == parts) end = EndWalk(w, units, piece, out);
+      Flush(piece, out);
+      FlushTapBuffer(out);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
+  run(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  for (size_t k = 1; k < parts; ++k) PutTapBytes(tap, later[k].held.data(), later[k].held.size());
+  return end;
+}
+
+ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool first_high,
+                   int32_t rate, TapWriter& tap) {
+  size_t total = 0;
+  for (const SampleSpan& s : spans) total += s.length;
+  const size_t threads = std::min<size_t>(kMostThreads, std::thread::hardware_concurrency());
+  if (total < kThreadsFrom || threads < 2) return ScanPulsesInParts(spans, {}, treshold, first_high, rate, tap);
+  // Parts of about the same size: a span is cut at a multiple of the block size (which
+  // measures the same) where a part ends within it.
+  std::vector<SampleSpan> cut;
+  std::vector<size_t> starts;
+  const size_t share = total / threads;
+  size_t seen = 0;
+  for (const SampleSpan& s : spans) {
+    SampleSpan rest = s;
+    while (starts.size() + 1 < threads && seen + rest.length > share * (starts.size() + 1)) {
+      const size_t at = (share * (starts.size() + 1) - seen) / kBlock * kBlock;
+      if (at != 0) cut.push_back({rest.data, at});
+      starts.push_back(cut.size());
+      rest = {rest.data + at, rest.length - at};
+      seen += at;
+    }
+    cut.push_back(rest);
+    seen += rest.length;
+  }
+  return ScanPulsesInParts(cut, starts, treshold, first_high, rate, tap);
 }
 
 }  // namespace pulsein

@@ -140,12 +140,11 @@ int Main(const std::vector<std::string>& args) {
   RefuseSameFile(run.finp, run.fout);
   GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);
   LoadSamples(run);
-  OpenTapTemp(run.tap, run.fout, "TMP", run.finp);
   CreateTapOutput(run.tap, run.fout);
   std::printf("Creating .TAP file ...\n");
   std::fflush(stdout);
   ConvertSamples(run);
-  FinishTap(run.tap, run.fout);
+  FinishTap(run.tap);
   return 0;
 }
 

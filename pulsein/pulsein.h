@@ -28,7 +28,7 @@ struct Run {
   int files = 0;           // file names on the command line
   std::string finp, fout;  // the sampling and the TAP file
   bool replace = false;    // an existing output file may be replaced ("/y")
-  TapWriter tap;           // the TAP output, spooled through its temporary file
+  TapWriter tap;           // the TAP output
 };
 
 // Reads the switches and file names into `run` and derives the output name. Ends the run with

@@ -1,7 +1,9 @@
 #include "rlmflat/rlmflat.h"
 #include "shared/error.h"
+#include "shared/signals.h"
 
 int main(int argc, char** argv) {
+  InstallSignalHandlers();
   std::vector<std::string> args(argv + 1, argv + argc);
   return RunGuarded([&] { return rlmflat::Main(args); });
 }

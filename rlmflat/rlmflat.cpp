@@ -93,11 +93,14 @@ int LoadFile(Run& run, const std::string& filename) {
   return 0;
 }
 
-void Convert(Run& run) {
-  OpenTapTemp(run.tap, run.fout, "tmp", run.finp);
+namespace {
+
+// Walks the blocks from the start of the image into run.tap, counting them afresh. Returns
+// false when a block to convert does not lie within the image (the walk ends there).
+bool WalkBlocks(Run& run) {
   run.pos = 0;
-  std::printf("Converting file ...\n");
-  std::fflush(stdout);
+  run.numblocks = run.convblocks = 0;
+  run.notimpl = run.non64data = run.not_rec = 0;
   bool whole = true;
   while (run.pos < run.rawlen) {
     const uint64_t body = BlockBodyLength(run.image, run.rawlen, run.pos);
@@ -109,7 +112,23 @@ void Convert(Run& run) {
     if (!whole || body == kBlockRunsPastEnd) break;
     run.pos += static_cast<size_t>(1 + body);
   }
-  FinishTap(run.tap, run.fout);
+  return whole;
+}
+
+}  // namespace
+
+void Convert(Run& run) {
+  const bool seeks = CreateTapOutput(run.tap, run.fout);
+  std::printf("Converting file ...\n");
+  std::fflush(stdout);
+  // An output that cannot seek gets its length first: a pass that only counts the pulse bytes.
+  if (!seeks) {
+    BeginTapCount(run.tap);
+    WalkBlocks(run);
+    BeginTapData(run.tap);
+  }
+  const bool whole = WalkBlocks(run);
+  FinishTap(run.tap);
   if (!whole) Error(kCorrupt);
   if (run.notimpl) Warning("Some blocks used are NOT IMPLEMENTED YET in this converter!");
   if (run.non64data) Warning("Some DATA blocks used are NOT IMPLEMENTED YET in this converter!");

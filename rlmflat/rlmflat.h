@@ -26,7 +26,7 @@ struct Run {
   int notimpl = 0;           // a flow-control or snapshot block was met
   int non64data = 0;         // a ZX Spectrum style data block (0x10 to 0x15) was met
   int not_rec = 0;           // a block of an unknown id was met
-  TapWriter tap;             // the TAP output, spooled through its temporary file
+  TapWriter tap;             // the TAP output
 };
 
 // Reads the file names into `run` and derives the output name. Ends the run with the
@@ -37,7 +37,8 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args);
 // the image or loads it into run.raw, printing the loading line. Returns 0 loaded, 1 cannot open, 2 no memory, 3 not an image.
 int LoadFile(Run& run, const std::string& filename);
 
-// The block walk: creates the temporary file, converts the blocks, writes the TAP file and
+// The block walk: creates the output, converts the blocks (for an output that cannot seek,
+// after a first pass that counts their pulse bytes), writes the TAP file and
 // prints the warnings and the closing line. A converted block whose fields or data run past
 // the end of the image ends the run with the corrupt-file error after the TAP file has been
 // written with everything before it.

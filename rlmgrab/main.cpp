@@ -3,8 +3,10 @@
 
 #include "rlmgrab/driver.h"
 #include "shared/error.h"
+#include "shared/signals.h"
 
 int main(int argc, char** argv) {
+  InstallSignalHandlers();
   std::vector<std::string> args(argv + 1, argv + argc);
   return RunGuarded([&] { return rlmgrab::Main(args); });
 }

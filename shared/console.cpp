@@ -1,13 +1,14 @@
 #include "shared/console.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
 #include <string>
+
+#include "shared/signals.h"
 
 // Keys come in a queue of codes. From a pipe every byte is one key. On a terminal the input is
 // switched to raw, unechoed bytes at the first key query and restored however the program ends;
@@ -23,12 +24,6 @@ termios saved{};
 
 void RestoreTerminal() { tcsetattr(0, TCSANOW, &saved); }
 
-void RestoreAndResignal(int sig) {
-  RestoreTerminal();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
 void SetUpInput() {
   if (terminal_checked) return;
   terminal_checked = true;
@@ -40,7 +35,7 @@ void SetUpInput() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   std::atexit(RestoreTerminal);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, RestoreAndResignal);
+  RestoreTerminalOnSignal(&saved);
   tcsetattr(0, TCSANOW, &raw);
 }
 
@@ -171,6 +166,7 @@ int ReadKey() {
 
 void ResetKeyboard() {
   if (terminal) RestoreTerminal();
+  ForgetTerminal();
   terminal = false;
   terminal_checked = false;
   at_end = false;

@@ -1,10 +1,20 @@
 #include "shared/out_file.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <utility>
 
 #include "shared/error.h"
+#include "shared/signals.h"
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
@@ -16,45 +26,301 @@ void RefuseSameFile(const std::string& input, const std::string& out) {
   if (SameFile(input, out)) Error("Output file " + out + " is the input file!");
 }
 
-OutFile::OutFile(OutFile&& other) noexcept
-    : fh_(std::exchange(other.fh_, nullptr)), name_(std::move(other.name_)) {}
+namespace {
+
+// The folder part of `path` ("." when it has none).
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// `name` with its symbolic links followed, as far as they lead (a link to a file that does not
+// exist yet leads to that name). Gives up after as many steps as the kernel would. Sets
+// `via_proc` when a link led into /proc (a descriptor of the process, as /dev/stdout is).
+std::string FollowLinks(const std::string& name, bool& via_proc) {
+  via_proc = false;
+  std::string path = name;
+  for (int step = 0; step < 40; ++step) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return path;
+    const std::string link(buf, static_cast<size_t>(n));
+    std::string folder = Folder(path);
+    if (char* real = realpath(folder.c_str(), nullptr)) {
+      folder = real;
+      std::free(real);
+    }
+    path = link[0] == '/' ? link : folder + "/" + link;
+    if (StartsWith(folder, "/proc/") || StartsWith(path, "/proc/")) via_proc = true;
+  }
+  return path;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// An anonymous file can be given a name only through /proc/self/fd.
+bool CanNameAnonymousFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// Six characters for a unique file name.
+std::string RandomSuffix() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    const auto seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr));
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string s;
+  for (unsigned char b : bytes) s += kChars[b % (sizeof kChars - 1)];
+  return s;
+}
+
+// Hooks for the suite's process tests, read once from the environment. RLM_TEST_NAMED_TEMP=1:
+// the hidden named temporary file even where anonymous files work. RLM_TEST_SIGNAL_AT=<n>:<sig>:
+// the process raises signal <sig> once <n> bytes have been written to its outputs.
+struct TestHooks {
+  bool named_temp = false;
+  uint64_t signal_at = 0;
+  int signal = 0;
+  uint64_t written = 0;
+};
+
+TestHooks& Hooks() {
+  static TestHooks hooks = [] {
+    TestHooks h;
+    const char* named = std::getenv("RLM_TEST_NAMED_TEMP");
+    h.named_temp = named && named[0] == '1';
+    if (const char* at = std::getenv("RLM_TEST_SIGNAL_AT")) {
+      unsigned long long n = 0;
+      int sig = 0;
+      if (std::sscanf(at, "%llu:%d", &n, &sig) == 2) {
+        h.signal_at = n;
+        h.signal = sig;
+      }
+    }
+    return h;
+  }();
+  return hooks;
+}
+
+void CountWritten(size_t len) {
+  TestHooks& h = Hooks();
+  if (h.signal == 0) return;
+  h.written += len;
+  if (h.written >= h.signal_at) raise(h.signal);
+}
+
+}  // namespace
+
+OutFile::OutFile(OutFile&& other) noexcept { *this = std::move(other); }
 
 OutFile& OutFile::operator=(OutFile&& other) noexcept {
   if (this != &other) {
-    if (fh_) std::fclose(fh_);
+    if (fh_) {
+      if (failed_) Discard(); else Commit();
+    }
     fh_ = std::exchange(other.fh_, nullptr);
     name_ = std::move(other.name_);
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    direct_ = other.direct_;
+    failed_ = other.failed_;
+    slot_ = std::exchange(other.slot_, -1);
+    other.temp_.clear();
   }
   return *this;
 }
 
 OutFile::~OutFile() {
-  if (fh_) std::fclose(fh_);
+  if (!fh_) return;
+  if (failed_) Discard(); else Commit();
+}
+
+void OutFile::Reset() {
+  fh_ = nullptr;
+  ForgetTempFile(slot_);
+  slot_ = -1;
+  temp_.clear();
 }
 
 void OutFile::Create(const std::string& name) {
-  if (fh_) std::fclose(fh_);
+  if (fh_) {
+    if (failed_) Discard(); else Commit();
+  }
   name_ = name;
-  fh_ = std::fopen(name.c_str(), "wb");
-  if (!fh_) Error("Could not create file " + name + " !");
+  failed_ = false;
+  direct_ = false;
+  bool via_proc = false;
+  target_ = FollowLinks(name, via_proc);
+  struct stat st {};
+  const bool exists = stat(target_.c_str(), &st) == 0;
+  struct stat named {};
+  const bool reached = stat(name.c_str(), &named) == 0;
+  // Devices, pipes and terminals, and the descriptors the process was given (/dev/stdout and
+  // the like, whatever they lead to), cannot be replaced: they are written where they are.
+  if ((exists && !S_ISREG(st.st_mode)) || (reached && !S_ISREG(named.st_mode)) || via_proc ||
+      StartsWith(name, "/proc/")) {
+    direct_ = true;
+    fh_ = std::fopen(name.c_str(), "wb");
+    if (!fh_) Error("Could not create file " + name + " !");
+    return;
+  }
+  // A file the user may not write stays protected, although its folder would allow a rename.
+  if (exists && access(target_.c_str(), W_OK) != 0) Error("Could not create file " + name + " !");
+  const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+  const std::string folder = Folder(target_);
+  int fd = -1;
+  if (CanNameAnonymousFiles() && !Hooks().named_temp) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // No anonymous files here: a hidden name beside the output, removed on a fatal signal.
+    std::string templ = folder + "/." + BaseName(target_) + ".XXXXXX";
+    fd = mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) Error("Could not create file " + name + " !");
+    temp_ = templ;
+    slot_ = RememberTempFile(temp_.c_str());
+  }
+  fchmod(fd, mode);
+  fh_ = fdopen(fd, "w+b");
+  if (!fh_) {
+    close(fd);
+    if (!temp_.empty()) unlink(temp_.c_str());
+    Reset();
+    Error("Could not create file " + name + " !");
+  }
   // The stream keeps the library's buffer of one file system block: when a write fails (a
   // full disk, a file size limit) the run stops at the same byte, after the same console
   // text, as it always did. Writers of large outputs hand over whole runs, which the library
   // passes straight to the kernel.
 }
 
+void OutFile::Fail() {
+  failed_ = true;
+  Discard();
+  Error("Could not write file " + name_ + " !");
+}
+
 void OutFile::Write(const void* data, size_t len) {
   if (len == 0) return;
-  if (!fh_ || std::fwrite(data, 1, len, fh_) != len) Error("Could not write file " + name_ + " !");
+  if (!fh_) Error("Could not write file " + name_ + " !");
+  if (std::fwrite(data, 1, len, fh_) != len) Fail();
+  CountWritten(len);
+}
+
+void OutFile::WriteDirect(const void* a, size_t alen, const void* b, size_t blen) {
+  if (!fh_) Error("Could not write file " + name_ + " !");
+  if (std::fflush(fh_) != 0) Fail();
+  const int fd = fileno(fh_);
+  iovec v[2] = {{const_cast<void*>(a), alen}, {const_cast<void*>(b), blen}};
+  iovec* next = v;
+  int count = 2;
+  while (count != 0) {
+    if (next->iov_len == 0) {
+      ++next;
+      --count;
+      continue;
+    }
+    const ssize_t put = writev(fd, next, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) Fail();
+    // Step over what went out; a piece written in part continues where it stopped.
+    size_t done = static_cast<size_t>(put);
+    while (count != 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count != 0) {
+      next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
+  }
+  CountWritten(alen + blen);
+}
+
+void OutFile::WriteAt(int64_t offset, const void* data, size_t len) {
+  if (!fh_) Error("Could not write file " + name_ + " !");
+  if (std::fflush(fh_) != 0) Fail();
+  const int fd = fileno(fh_);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (len != 0) {
+    const ssize_t put = pwrite(fd, p, len, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) Fail();
+    p += put;
+    len -= static_cast<size_t>(put);
+    offset += put;
+  }
 }
 
 void OutFile::Seek(int64_t offset) {
-  if (!fh_ || std::fseek(fh_, static_cast<long>(offset), SEEK_SET) != 0)
-    Error("Could not write file " + name_ + " !");
+  if (!fh_) Error("Could not write file " + name_ + " !");
+  if (fseeko(fh_, static_cast<off_t>(offset), SEEK_SET) != 0) Fail();
+}
+
+bool OutFile::CanSeek() const {
+  if (!fh_) return false;
+  return !direct_ || lseek(fileno(fh_), 0, SEEK_CUR) >= 0;
+}
+
+bool OutFile::Commit() {
+  bool ok = !failed_ && std::fflush(fh_) == 0;
+  if (ok && !direct_) {
+    if (temp_.empty()) {
+      // The anonymous file gets a unique hidden name first: a link cannot replace a file.
+      const std::string proc = "/proc/self/fd/" + std::to_string(fileno(fh_));
+      const std::string base = Folder(target_) + "/." + BaseName(target_) + ".";
+      ok = false;
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = base + RandomSuffix();
+        const int slot = RememberTempFile(name.c_str());
+        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          temp_ = name;
+          slot_ = slot;
+          ok = true;
+          break;
+        }
+        ForgetTempFile(slot);
+        if (errno != EEXIST) break;
+      }
+    }
+    if (ok) {
+      ok = rename(temp_.c_str(), target_.c_str()) == 0;
+      if (ok) temp_.clear();
+    }
+  }
+  if (std::fclose(fh_) != 0) ok = false;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  Reset();
+  return ok;
+}
+
+void OutFile::Discard() {
+  if (!fh_) return;
+  std::fclose(fh_);
+  if (!temp_.empty()) unlink(temp_.c_str());
+  Reset();
 }
 
 void OutFile::Close() {
   if (!fh_) return;
-  std::FILE* fh = std::exchange(fh_, nullptr);
-  if (std::fclose(fh) != 0) Error("Could not write file " + name_ + " !");
+  if (!Commit()) {
+    failed_ = true;
+    Error("Could not write file " + name_ + " !");
+  }
 }

@@ -1,5 +1,5 @@
 // The C64 TAP raw pulse file: its fixed header, the reader of its pulse bytes, and the writer
-// that spools pulse bytes through a temporary file and copies them behind the header at the end.
+// that puts the pulse bytes behind the header at once and fills in their number at the end.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 extern const uint8_t tapbuf[16];
 // Bytes before the first pulse byte: the fixed bytes and the 4-byte data length.
 inline constexpr int kTapHeaderLen = 20;
-// Size of the writer's pulse buffer and of the pieces in which the temporary file is copied.
+// Size of the writer's pulse buffer.
 inline constexpr int kTapBufLen = 16384;
 // Clock cycles per TAP unit, the PAL C64 clock, and the length in units of a 0 byte.
 inline constexpr int kTapUnitCycles = 8;
@@ -28,15 +28,27 @@ inline constexpr int kTapZeroUnits = 2550;
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses,
             uint64_t max_pulses = UINT64_MAX);
 
-// The writer's state for one TAP file. Use: OpenTapTemp, optionally CreateTapOutput, any number
-// of PutTapByte, FinishTap. Destroying it before FinishTap (an error unwinding the run) deletes
-// the temporary file; an output file already created is left as far as it got.
+// Where the writer's pulse bytes go.
+enum class TapMode {
+  kClosed,   // no output yet
+  kWrite,    // to the output behind a placeholder length, filled in at the end
+  kCount,    // counted only: a first pass over the input of an output that cannot seek
+  kCounted,  // to an output that cannot seek, behind the length counted by that pass
+  kHold,     // kept in memory, for an output that cannot seek, written whole at the end
+};
+
+// The writer's state for one TAP file. Use: CreateTapOutput, any number of PutTapByte and
+// PutTapBytes, FinishTap. An output that cannot seek (a pipe) gets its pulses kept in memory,
+// unless the caller counts them first: BeginTapCount, the same pulses, BeginTapData, the pulses
+// again. Destroyed before FinishTap (an error unwinding the run), the writer completes the TAP
+// file with the pulses put so far, unless writing it failed (then an older output stays).
 struct TapWriter {
   std::vector<uint8_t> filebuf = std::vector<uint8_t>(kTapBufLen);
-  int bufpos = 0;    // bytes in filebuf
-  int32_t wlen = 0;  // pulse bytes written so far
-  std::string ftmp;  // name of the temporary file actually in use
-  std::FILE* tfh = nullptr;
+  int bufpos = 0;         // bytes in filebuf
+  uint64_t wlen = 0;      // pulse bytes put so far
+  uint64_t counted = 0;   // pulse bytes of the counting pass (kCounted)
+  TapMode mode = TapMode::kClosed;
+  std::vector<uint8_t> held;  // the pulse bytes of kHold
   OutFile ofh;
 
   TapWriter() = default;
@@ -45,21 +57,27 @@ struct TapWriter {
   ~TapWriter();
 };
 
-// Creates the temporary file: `fout` with its extension replaced by `ext`, created exclusively
-// (never through a link, never over an existing file). When that name is taken or equals
-// `finp` or `fout`, a unique name beside the output is used. Error naming the file on failure.
-void OpenTapTemp(TapWriter& w, const std::string& fout, const std::string& ext,
-                 const std::string& finp);
+// The most pulse bytes the 4-byte length field can count.
+inline constexpr uint64_t kMaxTapData = 0xFFFFFFFFu;
 
-// Creates or truncates the output file `fout` and writes the 16 fixed bytes. FinishTap does
-// this itself when it has not been done.
-void CreateTapOutput(TapWriter& w, const std::string& fout);
+// Creates the output file `fout` (an OutFile: written beside it, put in place at the end) and,
+// when it can seek, writes the 16 fixed bytes and a placeholder length. Returns true when it
+// can seek; false leaves the writer holding the pulses in memory (or counting, see above).
+bool CreateTapOutput(TapWriter& w, const std::string& fout);
 
-// Writes the buffered pulse bytes to the temporary file and empties the buffer.
+// For an output that cannot seek: the pulses put from now on are only counted.
+void BeginTapCount(TapWriter& w);
+// After the counting pass: writes the 16 fixed bytes and the counted length; the pulses put
+// from now on, which must be the same number, go to the output.
+void BeginTapData(TapWriter& w);
+
+// Writes the buffered pulse bytes out (or counts or keeps them) and empties the buffer. Ends
+// the run with "The .TAP file <name> would grow beyond 4 GiB!" when the length field could not
+// hold their number; the output is then removed.
 void FlushTapBuffer(TapWriter& w);
 
-// Appends one pulse byte; a full buffer goes to the temporary file. Inline, and with the
-// counters settled before the byte is stored: the writers call it for every pulse.
+// Appends one pulse byte; a full buffer goes out. Inline, and with the counters settled before
+// the byte is stored: the writers call it for every pulse.
 inline void PutTapByte(TapWriter& w, uint8_t b) {
   const int pos = w.bufpos;
   w.bufpos = pos + 1;
@@ -69,10 +87,10 @@ inline void PutTapByte(TapWriter& w, uint8_t b) {
 }
 
 // Appends the `n` pulse bytes at `data`, as `n` calls of PutTapByte would; for writers that
-// collect a run of pulses first. A long run goes to the temporary file without being copied.
+// collect a run of pulses first. A long run goes out without being copied.
 void PutTapBytes(TapWriter& w, const uint8_t* data, size_t n);
 
-// Writes the rest of the buffer, then the output file: the 16 fixed bytes (unless
-// CreateTapOutput wrote them), `wlen` as 4 bytes and the temporary file's contents. Deletes the
-// temporary file and closes the output.
-void FinishTap(TapWriter& w, const std::string& fout);
+// Writes the rest of the buffer and completes the file: the length filled in (or, for an
+// output that cannot seek and was not counted, the header and the pulses kept in memory);
+// then puts the output in place and closes it.
+void FinishTap(TapWriter& w);

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <set>
 
+#include "pulsein/pulse_scan.h"
 #include "shared/error.h"
+#include "shared/tap_file.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 #include "support/voc_builder.h"
@@ -49,7 +51,9 @@ Converted Convert(const std::string& voc, std::vector<std::string> switches = {}
   if (c.run.status == 0) c.pulses = TapPulses(ReadFileBytes(dir.File("in.TAP")));
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
-  EXPECT_EQ(names.count("in.TMP"), 0u) << "temporary file left behind";
+  names.erase("in.voc");
+  names.erase("in.TAP");
+  EXPECT_TRUE(names.empty()) << "left behind: " << *names.begin();
   return c;
 }
 
@@ -140,7 +144,7 @@ TEST(Pulsein, PulseBytesFromSamples) {
   }
 }
 
-TEST(Pulsein, SpoolsManyPulsesAndKeepsExistingTemporaryFile) {
+TEST(Pulsein, ManyPulsesAndAFileAtTheOldTemporaryNameKept) {
   TempDir dir;
   std::vector<uint8_t> samples;
   for (int i = 0; i < 20000; ++i) {
@@ -223,6 +227,64 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
   }
 }
 
+// The pulse bytes and the end of a scan of `spans` in parts from the spans `starts` (none: one
+// pass; `whole`: as ScanPulses chooses).
+std::pair<std::string, pulsein::ScanEnd> ScanToFile(const std::vector<pulsein::SampleSpan>& spans,
+                                                    const std::vector<size_t>& starts, bool first_high,
+                                                    bool whole = false) {
+  TempDir dir;
+  TapWriter tap;
+  CreateTapOutput(tap, dir.File("out.tap"));
+  const pulsein::ScanEnd end =
+      whole ? pulsein::ScanPulses(spans, 127, first_high, 44100, tap)
+            : pulsein::ScanPulsesInParts(spans, starts, 127, first_high, 44100, tap);
+  FinishTap(tap);
+  return {ReadFileBytes(dir.File("out.tap")), end};
+}
+
+// Each part starts from the state the parts before it leave: the crossings counted, the last
+// two kept. Any cuts, with either class first, an overlong pulse, a half pulse or a part
+// without crossings at a cut, measure as one pass.
+TEST(Pulsein, PartsMeasureAsOne) {
+  uint32_t seed = 777;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::vector<uint8_t> samples;
+  bool high = true;
+  while (samples.size() < 200000) {
+    const uint32_t r = next();
+    samples.insert(samples.end(), r % 50 == 0 ? 9000 + r % 3000 : 1 + r % 30, high ? 0xE0 : 0x20);
+    high = !high;
+  }
+  samples.push_back(0xE0);
+  // Spans of many lengths, so that cuts fall inside blocks, stretches and halves.
+  std::vector<pulsein::SampleSpan> spans;
+  const size_t lengths[] = {1, 700, 64, 4097, 255, 30000, 3, 256, 12345};
+  for (size_t at = 0, k = 0; at < samples.size(); ++k) {
+    const size_t n = std::min(lengths[k % std::size(lengths)], samples.size() - at);
+    spans.push_back({samples.data() + at, n});
+    at += n;
+  }
+  for (bool first_high : {false, true}) {
+    const auto one = ScanToFile(spans, {}, first_high);
+    for (size_t split = 1; split < spans.size(); ++split) {
+      for (const std::vector<size_t>& starts : {std::vector<size_t>{split},
+                                                std::vector<size_t>{1, split, split + 1, split + 4}}) {
+        const auto parts = ScanToFile(spans, starts, first_high);
+        ASSERT_EQ(parts.first, one.first) << "parts from span " << split << " first high " << first_high;
+        EXPECT_EQ(parts.second.cur, one.second.cur);
+        EXPECT_EQ(parts.second.last, one.second.last);
+        EXPECT_EQ(parts.second.len, one.second.len);
+      }
+    }
+  }
+  // A sampling long enough for two threads, in one span that is cut in the middle.
+  std::vector<uint8_t> big;
+  for (size_t i = 0; big.size() < (size_t{1} << 24) + 1000; ++i)
+    big.insert(big.end(), 3 + i % 17, i % 2 ? 0xE0 : 0x20);
+  const std::vector<pulsein::SampleSpan> one_span = {{big.data(), big.size()}};
+  EXPECT_EQ(ScanToFile(one_span, {}, false, true).first, ScanToFile(one_span, {}, false).first);
+}
+
 // Blocks of 256 samples, each of many short pulses with an overlong one among them: the
 // block in which the pulse bytes collected for the writer pass their batch size still has
 // its overlong pulse to store, as its 0 byte, after the others.
@@ -290,7 +352,7 @@ TEST(Pulsein, BadInputsEndWithAnError) {
       {{"lone.voc"}, "Input file corrupt or in a wrong format!"},
       {{"norate.voc"}, "Input file carries no sampling rate, pulses cannot be measured!"},
       {{"ok.voc", "ok.voc"}, "Output file ok.voc is the input file!"},
-      {{"ok.voc", "nodir/x.tap"}, "Could not create file nodir/x.TMP !"},
+      {{"ok.voc", "nodir/x.tap"}, "Could not create file nodir/x.tap !"},
       {{"/q", "ok.voc"}, "Invalid Option /q !"},
   };
   for (const Case& c : cases) {
@@ -300,7 +362,8 @@ TEST(Pulsein, BadInputsEndWithAnError) {
   }
   EXPECT_EQ(ReadFileBytes(dir.File("ok.voc")), Voc9(44100, {1, 2}));
   EXPECT_FALSE(FileExists(dir.File("norate.TAP")));
-  EXPECT_FALSE(FileExists(dir.File("norate.TMP")));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
 }
 
 TEST(Pulsein, AbsolutePathsWithDotsAndSpaces) {

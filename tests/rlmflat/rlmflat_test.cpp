@@ -378,7 +378,7 @@ TEST(Rlmflat, CommandLineAndNames) {
   std::string image = RlmImageBuilder().Pause(1).str();
   WriteFileBytes(dir.File("A.RLM"), image);
   WriteFileBytes(dir.File("my tapes.v1/side a.rlm"), image);
-  WriteFileBytes(dir.File("A.tmp"), "not ours");  // the temporary name is taken
+  WriteFileBytes(dir.File("A.tmp"), "not ours");  // a file at a name temporary files once had
 
   struct Case {
     std::vector<std::string> args;
@@ -396,7 +396,7 @@ TEST(Rlmflat, CommandLineAndNames) {
       {{"none.rlm"}, "Input file not found!", ""},
       {{"my tapes.v1", "D.TAP"}, "Input file not found!", ""},
       {{"A.RLM", "A.RLM"}, "Output file A.RLM is the input file!", ""},
-      {{"A.RLM", "nodir/B.TAP"}, "Could not create file nodir/B.tmp !", ""},
+      {{"A.RLM", "nodir/B.TAP"}, "Could not create file nodir/B.TAP !", ""},
   };
   for (const Case& c : cases) {
     ProgramResult r = RunProgram("rlmflat", c.args, "", dir.path());

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "shared/error.h"
 #include "support/run_program.h"
@@ -24,81 +28,107 @@ std::vector<uint8_t> Counting(size_t n) {
   return v;
 }
 
-// Writes `pulses` through the writer and returns the temporary name it used.
-std::string WriteTap(const std::string& fout, const std::vector<uint8_t>& pulses,
-                     const std::string& ext = "tmp", const std::string& finp = "in.rlm",
-                     bool output_first = false) {
+// Puts `pulses` one by one (or in runs of up to `run` bytes) into a writer set up on `fout`.
+void PutAll(TapWriter& w, const std::vector<uint8_t>& pulses, size_t run) {
+  for (size_t i = 0; i < pulses.size();) {
+    if (run <= 1) {
+      PutTapByte(w, pulses[i++]);
+      continue;
+    }
+    const size_t n = std::min(run, pulses.size() - i);
+    PutTapBytes(w, pulses.data() + i, n);
+    i += n;
+  }
+}
+
+void WriteTap(const std::string& fout, const std::vector<uint8_t>& pulses, size_t run = 1) {
   TapWriter w;
-  OpenTapTemp(w, fout, ext, finp);
-  if (output_first) CreateTapOutput(w, fout);
-  for (uint8_t b : pulses) PutTapByte(w, b);
-  std::string used = w.ftmp;
-  FinishTap(w, fout);
-  EXPECT_EQ(w.wlen, static_cast<int32_t>(pulses.size()));
-  return used;
+  CreateTapOutput(w, fout);
+  PutAll(w, pulses, run);
+  FinishTap(w);
+  EXPECT_EQ(w.wlen, pulses.size());
+}
+
+// Everything written to a pipe by `write` (given the pipe's name as output), read by a thread.
+std::string ThroughPipe(const std::function<void(const std::string&)>& write) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  std::string got;
+  std::thread reader([&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+  write("/dev/fd/" + std::to_string(fds[1]));
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  return got;
 }
 
 }  // namespace
 
 TEST(TapWriter, HeaderLengthAndPulsesAcrossBufferFills) {
-  // Sizes around the 16384-byte spool buffer, with the output created at the start or the end.
+  // Sizes around the 16384-byte buffer, byte by byte and in runs; nothing but the output remains.
   for (size_t n : {size_t{0}, size_t{1}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{40000}}) {
-    for (bool output_first : {false, true}) {
+    for (size_t run : {size_t{1}, size_t{700}, size_t{20000}}) {
       TempDir dir;
       std::vector<uint8_t> pulses = Counting(n);
-      std::string used = WriteTap(dir.File("out.tap"), pulses, "tmp", "in.rlm", output_first);
-      EXPECT_EQ(used, dir.File("out.tmp"));
-      EXPECT_EQ(ReadFileBytes(dir.File("out.tap")), TapFileBytes(pulses)) << n;
+      WriteTap(dir.File("out.tap"), pulses, run);
+      EXPECT_EQ(ReadFileBytes(dir.File("out.tap")), TapFileBytes(pulses)) << n << " " << run;
       EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"out.tap"}) << n;
     }
   }
 }
 
-TEST(TapWriter, TakenTemporaryNameIsNeverTouched) {
-  TempDir dir;
-  // A file already at the temporary name, and a link there pointing to another file.
-  WriteFileBytes(dir.File("a.tmp"), "keep me");
-  WriteFileBytes(dir.File("target"), "target");
-  ASSERT_EQ(symlink(dir.File("target").c_str(), dir.File("b.TMP").c_str()), 0);
-  std::vector<uint8_t> pulses = Counting(20000);
-
-  std::string used = WriteTap(dir.File("a.tap"), pulses);
-  EXPECT_NE(used, dir.File("a.tmp"));
-  EXPECT_EQ(used.rfind(dir.File("a.tmp."), 0), 0u) << used;
-  EXPECT_EQ(ReadFileBytes(dir.File("a.tap")), TapFileBytes(pulses));
-
-  WriteTap(dir.File("b.tap"), pulses, "TMP");
-  EXPECT_EQ(ReadFileBytes(dir.File("b.tap")), TapFileBytes(pulses));
-
-  EXPECT_EQ(ReadFileBytes(dir.File("a.tmp")), "keep me");
-  EXPECT_EQ(ReadFileBytes(dir.File("target")), "target");
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"a.tap", "a.tmp", "b.TMP", "b.tap", "target"}));
+TEST(TapWriter, OutputThatCannotSeekGetsTheSameBytes) {
+  for (size_t n : {size_t{0}, size_t{5}, size_t{40000}}) {
+    const std::vector<uint8_t> pulses = Counting(n);
+    // Held in memory and written whole at the end.
+    EXPECT_EQ(ThroughPipe([&](const std::string& out) { WriteTap(out, pulses, 300); }),
+              TapFileBytes(pulses)) << n;
+    // Counted in a first pass, then written behind the counted length.
+    EXPECT_EQ(ThroughPipe([&](const std::string& out) {
+                TapWriter w;
+                EXPECT_FALSE(CreateTapOutput(w, out));
+                BeginTapCount(w);
+                PutAll(w, pulses, 1);
+                BeginTapData(w);
+                PutAll(w, pulses, 9000);
+                FinishTap(w);
+              }),
+              TapFileBytes(pulses)) << n;
+  }
 }
 
-TEST(TapWriter, TemporaryNameEqualToOutputOrInputGetsUniqueName) {
+TEST(TapWriter, LengthBeyondTheFieldIsAnErrorNotAWrongLength) {
   TempDir dir;
-  std::vector<uint8_t> pulses = Counting(100);
-  // The output itself ends in the temporary extension.
-  std::string used = WriteTap(dir.File("x.tmp"), pulses);
-  EXPECT_NE(used, dir.File("x.tmp"));
-  EXPECT_EQ(ReadFileBytes(dir.File("x.tmp")), TapFileBytes(pulses));
-  // The temporary name would be the input's (which need not exist for the rule to hold).
-  used = WriteTap(dir.File("y.tap"), pulses, "TMP", dir.File("y.TMP"));
-  EXPECT_NE(used, dir.File("y.TMP"));
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"x.tmp", "y.tap"}));
+  WriteFileBytes(dir.File("old.tap"), "old");
+  const std::vector<uint8_t> piece(size_t{1} << 24, 1);
+  try {
+    TapWriter w;
+    CreateTapOutput(w, dir.File("old.tap"));
+    BeginTapCount(w);  // counting only: 2^32 bytes cost no disk space
+    for (int i = 0; i < 256; ++i) PutTapBytes(w, piece.data(), piece.size());
+    PutTapByte(w, 1);
+    BeginTapData(w);
+    FAIL() << "2^32 pulse bytes accepted";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.text, "The .TAP file " + dir.File("old.tap") + " would grow beyond 4 GiB!");
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("old.tap")), "old");
+  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"old.tap"});
 }
 
-TEST(TapWriter, FailuresNameTheFileAndLeaveNoTemporaryFile) {
+TEST(TapWriter, FailuresNameTheOutput) {
   TempDir dir;
   try {
     TapWriter w;
-    OpenTapTemp(w, dir.File("missing/out.tap"), "tmp", "in.rlm");
-    FAIL() << "temporary file created in a missing folder";
+    CreateTapOutput(w, dir.File("missing/out.tap"));
+    FAIL() << "output created in a missing folder";
   } catch (const RunError& e) {
-    EXPECT_EQ(e.text, "Could not create file " + dir.File("missing/out.tmp") + " !");
+    EXPECT_EQ(e.text, "Could not create file " + dir.File("missing/out.tap") + " !");
   }
-
-  // The output name is a folder: the temporary file is written, the output cannot be created.
   std::filesystem::create_directory(dir.File("out.tap"));
   try {
     WriteTap(dir.File("out.tap"), Counting(30000));
@@ -107,21 +137,26 @@ TEST(TapWriter, FailuresNameTheFileAndLeaveNoTemporaryFile) {
     EXPECT_EQ(e.text, "Could not create file " + dir.File("out.tap") + " !");
   }
   EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"out.tap"});
+}
 
-  // An error while the pulses are being written (the run unwinding) deletes the temporary file.
+TEST(TapWriter, ErrorWhilePuttingPulsesLeavesATrueLength) {
+  // The run unwinding before FinishTap: the file holds what was put, with its number.
+  TempDir dir;
+  const std::vector<uint8_t> pulses = Counting(20000);
   try {
     TapWriter w;
-    OpenTapTemp(w, dir.File("z.tap"), "tmp", "in.rlm");
-    PutTapByte(w, 1);
+    CreateTapOutput(w, dir.File("z.tap"));
+    PutAll(w, pulses, 1);
     Error("walk ended");
   } catch (const RunError&) {
   }
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"out.tap"});
+  EXPECT_EQ(ReadFileBytes(dir.File("z.tap")), TapFileBytes(pulses));
+  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"z.tap"});
 }
 
 TEST(TapWriter, OutputThatCannotTakeItsHeaderIsAnError) {
-  // The output leads to a full device while the temporary file is beside the link. However
-  // few pulses there are, even none, the header's failed write ends the run naming the output.
+  // The output leads to a full device. However few pulses there are, even none, the header's
+  // failed write ends the run naming the output.
   for (size_t n : {size_t{0}, size_t{1}, size_t{4075}, size_t{4077}, size_t{16385}, size_t{40000}}) {
     TempDir dir;
     ASSERT_EQ(symlink("/dev/full", dir.File("full.tap").c_str()), 0);

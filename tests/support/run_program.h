@@ -8,6 +8,7 @@ struct ProgramResult {
   int status = -1;      // exit status (or -1 when the process did not exit normally)
   std::string output;   // everything written to standard output
   bool timed_out = false;  // killed after its time limit
+  int signal = 0;       // the signal that ended the process (0 when it exited)
 };
 
 // Runs build/bin/<program> with `args`, feeding `input` on standard input (then end of input),
