@@ -49,8 +49,11 @@ std::set<std::string> Entries(const std::string& dir) {
   return ::testing::AssertionFailure() << got.size() << " bytes, not the " << want.size() << " expected";
 }
 
+// The runs over an older output give /y: what they replace holds other bytes than the program
+// writes, which is refused without it.
 std::vector<std::string> Args(const Job& job, const std::string& out) {
   std::vector<std::string> args = job.switches;
+  args.push_back("/y");
   args.push_back(job.in_name);
   args.push_back(out);
   return args;
