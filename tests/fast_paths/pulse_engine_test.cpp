@@ -177,7 +177,8 @@ TEST(FastPathPulseEngine, BytePatternsAreTheBytesGenerated) {
           PulseEngine e;
           e.data = data.data();
           e.datalen = static_cast<int>(n);
-          e.lastbyte = variant == 1 ? 3 : 8;
+          // A last byte of no bits leaves the fields of the byte before it, copied or not.
+          e.lastbyte = variant == 1 ? 3 : variant == 2 ? 0 : 8;
           e.pause = variant == 2 ? 0 : 7;
           e.endian = variant % 2;
           if (b.fast == rlmdeck::PlayDataBlock) {

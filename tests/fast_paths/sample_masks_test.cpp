@@ -115,11 +115,16 @@ TEST(FastPathTapScan, RunsInARangeAndWaveSumsAtEveryLength) {
   const std::pair<int, int> ranges[] = {{0, 255}, {1, 255}, {0, 0}, {27, 28}, {28, 60}, {200, 254}, {255, 255}};
   for (size_t len : ChunkLengths(64, 3 * 16384 + 1)) {
     for (const auto& [lo, hi] : ranges) {
-      // In the range but for one byte outside it somewhere (or none).
+      // In the range up to a byte outside it somewhere (or none), then random bytes, so that
+      // more bytes lie outside after the first.
       std::vector<uint8_t> p(len + 1);
       for (auto& b : p) b = static_cast<uint8_t>(lo + static_cast<int>(Random()() % static_cast<uint32_t>(hi - lo + 1)));
-      if (len > 0 && (lo > 0 || hi < 255) && Random()() % 3 != 0)
-        p[Random()() % len] = static_cast<uint8_t>(lo > 0 ? lo - 1 : hi + 1);
+      if (len > 0 && (lo > 0 || hi < 255) && Random()() % 3 != 0) {
+        const size_t at = Random()() % len;
+        p[at] = static_cast<uint8_t>(lo > 0 ? lo - 1 : hi + 1);
+        for (size_t i = at + 1; i < len; ++i)
+          if (Random()() % 2) p[i] = static_cast<uint8_t>(Random()());
+      }
       int32_t plain = 0;
       while (static_cast<size_t>(plain) < len && p[plain] >= lo && p[plain] <= hi) ++plain;
       ASSERT_EQ(rlmgrab::TapRunInRange(p.data(), static_cast<int32_t>(len), static_cast<uint8_t>(lo),
