@@ -37,7 +37,8 @@ inline __m128i TapInRange16(__m128i v, __m128i lo, __m128i hi) {
 }
 #endif
 
-// Bit i set when p[i] lies in [lo, hi], for the 64 bytes at p (all must be readable).
+// Bit i set when p[i] lies in [lo, hi], for the 64 bytes at p (all must be readable). lo must
+// be at most hi: the vector form reports bytes of an empty range as in it.
 inline uint64_t TapRangeMask64(const uint8_t* p, uint8_t lo, uint8_t hi) {
 #ifdef __SSE2__
   const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), h = _mm_set1_epi8(static_cast<char>(hi));
@@ -91,7 +92,8 @@ struct TapClasses {
   return m;
 }
 
-// The number of pulse bytes from p, at most n, before the first one outside [lo, hi].
+// The number of pulse bytes from p, at most n, before the first one outside [lo, hi] (lo at
+// most hi).
 inline int32_t TapRunInRange(const uint8_t* p, int32_t n, uint8_t lo, uint8_t hi) {
   int32_t i = 0;
   for (; n - i >= 64; i += 64) {

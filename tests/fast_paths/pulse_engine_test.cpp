@@ -1,0 +1,217 @@
+// rlmdeck's generator fast paths against their plain rules: the direct recording's byte table
+// and 64-bit words, and the byte patterns copied into long data, C64 ROM and C64 turbo blocks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "rlmdeck/c64_synth.h"
+#include "rlmdeck/pulse_engine.h"
+#include "shared/helpers.h"
+#include "support/fast_path_inputs.h"
+#include "support/plain_output.h"
+
+using fastpath::MixedBytes;
+using fastpath::PlainPause;
+using fastpath::PlainPlay;
+using fastpath::Random;
+using fastpath::RenderVoc;
+using fastpath::SameBytes;
+using fastpath::StageSettings;
+using rlmdeck::PulseEngine;
+
+namespace {
+
+const StageSettings kStages[] = {{44100, 65535, 0}, {44100, 65535, 1}, {22050, 100, 0}, {48000, 9, 1},
+                                 {44100, 1000, 0}};
+
+// The engine fields a block leaves behind, after the samples.
+std::string Fields(const PulseEngine& e) {
+  return Format(" datapos %d datalen %d databyte %d bitcount %d sb_bit %d xorvalue %d", e.datapos, e.datalen,
+                e.databyte, e.bitcount, e.sb_bit, e.xorvalue);
+}
+
+// Data with every byte value, edge and asymmetric bytes, and random ones.
+std::vector<uint8_t> BlockData(size_t n) {
+  std::vector<uint8_t> d = MixedBytes(n);
+  for (size_t i = 0; i < n && i < 256; ++i) d[(i * 7) % n] = static_cast<uint8_t>(i);
+  return d;
+}
+
+// The plain direct recording: every bit, most significant first, sets the level for sb_pulse
+// samples (the last byte has lastbyte bits); then the level is low for the pause.
+void PlainDirect(OutputStage& out, PulseEngine& e) {
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.databyte = e.data[e.datapos];
+    for (e.bitcount = e.datalen == 1 ? e.lastbyte : 8; e.bitcount > 0; --e.bitcount) {
+      PlainPlay(out, (e.databyte & 0x80) ? kHigh : kLow, e.sb_pulse);
+      e.databyte = static_cast<uint8_t>(e.databyte << 1);
+    }
+  }
+  out.amp = kLow;
+  PlainPause(out, kLow, e.pause);
+}
+
+void PlainPulse(OutputStage& out, int len) {
+  PlainPlay(out, out.amp, len);
+  ToggleAmp(out);
+}
+
+// The plain data block: pilot, syncs (none when 0), every bit as two pulses of its length,
+// most significant first, then the pause's first ms at the level, the rest low.
+void PlainDataBlock(OutputStage& out, PulseEngine& e) {
+  for (; e.pilot > 0; --e.pilot) PlainPulse(out, e.sb_pilot);
+  if (e.sb_sync1 != 0) PlainPulse(out, e.sb_sync1);
+  if (e.sb_sync2 != 0) PlainPulse(out, e.sb_sync2);
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.databyte = e.data[e.datapos];
+    for (e.bitcount = e.datalen == 1 ? e.lastbyte : 8; e.bitcount > 0; --e.bitcount) {
+      e.sb_bit = (e.databyte & 0x80) ? e.sb_bit1 : e.sb_bit0;
+      PlainPulse(out, e.sb_bit);
+      PlainPulse(out, e.sb_bit);
+      e.databyte = static_cast<uint8_t>(e.databyte << 1);
+    }
+  }
+  if (e.pause != 0) {
+    PlainPause(out, out.amp, 1);
+    out.amp = kLow;
+    if (e.pause > 1) PlainPause(out, out.amp, e.pause - 1);
+  }
+}
+
+// The pause after a C64 block: half at the level, the other half (odd ms) at the other.
+void PlainC64Pause(OutputStage& out, int pause) {
+  if (pause == 0) return;
+  PlainPause(out, out.amp, pause / 2);
+  ToggleAmp(out);
+  PlainPause(out, out.amp, pause / 2 + pause % 2);
+  ToggleAmp(out);
+}
+
+// The C64 blocks byte by byte through the one-byte generators, without patterns.
+void PlainC64RomBlock(OutputStage& out, PulseEngine& e) {
+  for (int* pulse : {&e.sb_pilot, &e.sb_sync1, &e.sb_sync2, &e.sb_bit1_f, &e.sb_bit1_s, &e.sb_bit0_f,
+                     &e.sb_bit0_s, &e.sb_finishbyte_f, &e.sb_finishbyte_s, &e.sb_finishdata_f,
+                     &e.sb_finishdata_s, &e.sb_trailing})
+    *pulse = rlmdeck::ConvSB(e.cycle, *pulse);
+  out.amp = kLow;
+  for (; e.pilot > 0; --e.pilot) rlmdeck::PlayC64SB(out, e.sb_pilot);
+  if (e.sb_sync1 != 0) rlmdeck::PlayC64SB(out, e.sb_sync1);
+  if (e.sb_sync2 != 0) rlmdeck::PlayC64SB(out, e.sb_sync2);
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    rlmdeck::PlayC64ROMByte(out, e, e.data[e.datapos], e.datalen == 1);
+  }
+  for (; e.trailing > 0; --e.trailing) rlmdeck::PlayC64SB(out, e.sb_trailing);
+  PlainC64Pause(out, e.pause);
+}
+
+void PlainC64TurboBlock(OutputStage& out, PulseEngine& e) {
+  e.sb_bit1 = rlmdeck::ConvSB(e.cycle, e.sb_bit1);
+  e.sb_bit0 = rlmdeck::ConvSB(e.cycle, e.sb_bit0);
+  out.amp = kLow;
+  for (; e.num_lead_in > 0; --e.num_lead_in) {
+    e.bitcount = 8;
+    rlmdeck::PlayC64TurboByte(out, e, e.lead_in_byte);
+  }
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    rlmdeck::PlayC64TurboByte(out, e, e.data[e.datapos]);
+  }
+  for (; e.trailing > 0; --e.trailing) {
+    e.bitcount = 8;
+    rlmdeck::PlayC64TurboByte(out, e, static_cast<uint8_t>(e.sb_trailing));
+  }
+  PlainC64Pause(out, e.pause);
+}
+
+// Renders `e` through `fast` and through `plain` (each on its own copy) and compares the
+// files and the fields left behind.
+template <class Fast, class Plain>
+::testing::AssertionResult SameSignal(const StageSettings& st, const PulseEngine& e, Fast fast, Plain plain) {
+  PulseEngine a = e, b = e;
+  a.cycle = b.cycle = st.freq / rlmdeck::kTStatesPerSecond;
+  const std::string f = RenderVoc(st, [&](OutputStage& out) { fast(out, a); }) + Fields(a);
+  const std::string p = RenderVoc(st, [&](OutputStage& out) { plain(out, b); }) + Fields(b);
+  return SameBytes(f, p);
+}
+
+const size_t kDataLengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 255, 256, 257, 511, 512, 513, 1025, 16385};
+
+}  // namespace
+
+TEST(FastPathPulseEngine, DirectRecordingIsItsBitsOneByOne) {
+  for (const StageSettings& st : kStages) {
+    for (size_t n : kDataLengths) {
+      const std::vector<uint8_t> data = BlockData(n);
+      for (int sb_pulse : {1, 2, 3}) {
+        for (int lastbyte : {0, 1, 7, 8}) {
+          PulseEngine e;
+          e.data = data.data();
+          e.datalen = static_cast<int>(n);
+          e.sb_pulse = sb_pulse;
+          e.lastbyte = lastbyte;
+          e.pause = lastbyte == 1 ? 0 : 3;
+          ASSERT_TRUE(SameSignal(st, e, rlmdeck::PlayDirectRecording, PlainDirect))
+              << n << " bytes, " << sb_pulse << " samples a bit, last byte " << lastbyte << " bits, buffer "
+              << st.vocbuflen << " upside down " << st.upside_down;
+        }
+      }
+    }
+  }
+}
+
+TEST(FastPathPulseEngine, BytePatternsAreTheBytesGenerated) {
+  struct Block {
+    const char* name;
+    void (*fast)(OutputStage&, PulseEngine&);
+    void (*plain)(OutputStage&, PulseEngine&);
+  };
+  const Block blocks[] = {{"data", rlmdeck::PlayDataBlock, PlainDataBlock},
+                          {"C64 ROM", rlmdeck::PlayC64ROMBlock, PlainC64RomBlock},
+                          {"C64 turbo", rlmdeck::PlayC64TurboBlock, PlainC64TurboBlock}};
+  for (const StageSettings& st : kStages) {
+    for (size_t n : {size_t{1}, size_t{511}, size_t{512}, size_t{513}, size_t{1537}, size_t{16385}}) {
+      const std::vector<uint8_t> data = BlockData(n);
+      for (const Block& b : blocks) {
+        for (int variant = 0; variant < 4; ++variant) {
+          PulseEngine e;
+          e.data = data.data();
+          e.datalen = static_cast<int>(n);
+          // A last byte of no bits leaves the fields of the byte before it, copied or not.
+          e.lastbyte = variant == 1 ? 3 : variant == 2 ? 0 : 8;
+          e.pause = variant == 2 ? 0 : 7;
+          e.endian = variant % 2;
+          if (b.fast == rlmdeck::PlayDataBlock) {
+            // Sample counts: the data block takes them as they are.
+            e.pilot = 5;
+            e.sb_pilot = 30;
+            e.sb_sync1 = variant == 3 ? 0 : 9;
+            e.sb_sync2 = 11;
+            e.sb_bit0 = variant == 3 ? 1 : 10;
+            e.sb_bit1 = variant == 3 ? 64 : 21;
+          } else if (b.fast == rlmdeck::PlayC64ROMBlock) {
+            e.pilot = 20;
+            e.sb_pilot = 1232;
+            e.sb_bit0_f = 1232, e.sb_bit0_s = 1688;
+            e.sb_bit1_f = 1688, e.sb_bit1_s = 1232;
+            e.sb_finishbyte_f = 2400, e.sb_finishbyte_s = 1688;
+            e.sb_finishdata_f = 2400, e.sb_finishdata_s = variant == 3 ? 0 : 1232;
+            e.xortype = variant == 2 ? 0xFF : 1;
+            e.trailing = 4;
+            e.sb_trailing = 1232;
+          } else {
+            e.sb_bit0 = 1190, e.sb_bit1 = variant == 3 ? 4000 : 1700;
+            e.num_lead_in = 3;
+            e.lead_in_byte = 0x02;
+            e.add_bit = static_cast<uint8_t>(variant == 0 ? 0 : variant == 1 ? 0x01 : variant == 2 ? 0x0E : 0x0B);
+            e.trailing = 2;
+            e.sb_trailing = 0xC1;
+          }
+          ASSERT_TRUE(SameSignal(st, e, b.fast, b.plain))
+              << b.name << " block of " << n << " bytes, variant " << variant << ", buffer " << st.vocbuflen
+              << " upside down " << st.upside_down;
+        }
+      }
+    }
+  }
+}
