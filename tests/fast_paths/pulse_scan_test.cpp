@@ -68,9 +68,9 @@ Scanned FastScan(const std::vector<uint8_t>& s, int32_t treshold, bool first_hig
   Scanned out;
   {
     TapWriter tap;
-    OpenTapTemp(tap, fout, "TMP", "in.voc");
+    CreateTapOutput(tap, fout);
     out.last_units = pulsein::ScanPulses(spans, treshold, first_high, rate, tap).len;
-    FinishTap(tap, fout);
+    FinishTap(tap);
   }
   out.pulses = TapPulses(ReadFileBytes(fout));
   return out;

@@ -21,7 +21,7 @@ std::string Written(const std::vector<uint8_t>& bytes, const std::vector<size_t>
   const std::string fout = dir.File("out.tap");
   {
     TapWriter w;
-    OpenTapTemp(w, fout, "TMP", "in.voc");
+    CreateTapOutput(w, fout);
     for (size_t at = 0, k = 0; at < bytes.size() || (k == 0 && !pieces.empty()); ++k) {
       if (pieces.empty()) {
         PutTapByte(w, bytes[at++]);
@@ -36,7 +36,7 @@ std::string Written(const std::vector<uint8_t>& bytes, const std::vector<size_t>
       if (bytes.empty()) break;
     }
     EXPECT_EQ(static_cast<size_t>(w.wlen), bytes.size());
-    FinishTap(w, fout);
+    FinishTap(w);
   }
   return ReadFileBytes(fout);
 }
