@@ -130,8 +130,11 @@ template <class Fast, class Plain>
 ::testing::AssertionResult SameSignal(const StageSettings& st, const PulseEngine& e, Fast fast, Plain plain) {
   PulseEngine a = e, b = e;
   a.cycle = b.cycle = st.freq / rlmdeck::kTStatesPerSecond;
-  const std::string f = RenderVoc(st, [&](OutputStage& out) { fast(out, a); }) + Fields(a);
-  const std::string p = RenderVoc(st, [&](OutputStage& out) { plain(out, b); }) + Fields(b);
+  // The fields are read once the rendering has run.
+  std::string f = RenderVoc(st, [&](OutputStage& out) { fast(out, a); });
+  f += Fields(a);
+  std::string p = RenderVoc(st, [&](OutputStage& out) { plain(out, b); });
+  p += Fields(b);
   return SameBytes(f, p);
 }
 
