@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared/input_bytes.h"
 #include "shared/tap_file.h"
 
 namespace pulsein {
 
 // A stretch of the sampling: `length` samples at `data` (which the caller keeps alive).
-struct SampleSpan {
-  const uint8_t* data = nullptr;
-  size_t length = 0;
-};
+using SampleSpan = ByteSpan;
 
 // `pulse` samples at `rate` Hz (above 0) in TAP units, truncated toward zero.
 int64_t PulseUnits(int32_t pulse, int32_t rate);

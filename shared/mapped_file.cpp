@@ -71,14 +71,20 @@ bool MappedFile::Map(const std::string& name, std::string_view magic) {
       return false;
     }
   }
-  const size_t n = static_cast<size_t>(st.st_size);
+  const bool mapped = MapDescriptor(fd, static_cast<size_t>(st.st_size));
+  close(fd);
+  return mapped;
+}
+
+bool MappedFile::MapDescriptor(int fd, size_t n) {
+  Reset();
+  if (n == 0) return false;
   // The pages of a file of usual size are mapped up front: the decoders read the whole input,
   // and a read of every page on demand costs a fault each. A very large file is left to be
   // read as it is used, which spares the memory and the wait for the parts never looked at.
   constexpr size_t kPopulateUpTo = size_t{1} << 30;
   const int flags = MAP_PRIVATE | (n <= kPopulateUpTo ? MAP_POPULATE : 0);
   void* p = mmap(nullptr, n, PROT_READ, flags, fd, 0);
-  close(fd);
   if (p == MAP_FAILED) return false;
   CatchVanishedInput();
   data_ = static_cast<const uint8_t*>(p);

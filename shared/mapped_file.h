@@ -21,6 +21,9 @@ class MappedFile {
   // anything is mapped, so that a large file of the wrong kind costs one small read) or cannot
   // be mapped; the caller then reads it instead.
   bool Map(const std::string& name, std::string_view magic = {});
+  // Maps the first `size` bytes of the open regular file `fd` (which the caller keeps and
+  // closes). False (and nothing mapped) when `size` is 0 or the mapping fails.
+  bool MapDescriptor(int fd, size_t size);
   // Unmaps the file.
   void Reset();
 

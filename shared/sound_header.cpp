@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shared/in_file.h"
 
 namespace {
 
@@ -13,17 +12,22 @@ uint32_t Field(const uint8_t* p, int n, bool big) {
   return v;
 }
 
-// Reads `n` bytes at `offset`; false when the file does not hold them.
-bool ReadAt(std::FILE* fh, int64_t offset, uint8_t* buf, size_t n) {
-  return fseeko(fh, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(buf, 1, n, fh) == n;
+// Copies the `n` bytes at `offset`; false when the file does not hold them.
+bool ReadAt(ByteSpan fh, int64_t offset, uint8_t* buf, size_t n) {
+  if (offset < 0 || static_cast<uint64_t>(offset) > fh.length || fh.length - offset < n) return false;
+  std::memcpy(buf, fh.data + offset, n);
+  return true;
 }
 
 }  // namespace
 
 int64_t DeclaredSoundFrames(const std::string& path) {
-  FilePtr in = OpenInputFile(path);
-  if (!in) return -1;
-  std::FILE* fh = in.get();
+  InputBytes in;
+  if (LoadInput(in, path) != kInputLoaded) return -1;
+  return DeclaredSoundFrames(in.bytes());
+}
+
+int64_t DeclaredSoundFrames(ByteSpan fh) {
   uint8_t head[12];
   if (!ReadAt(fh, 0, head, sizeof head)) return -1;
   const bool wav = (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) &&
