@@ -98,12 +98,14 @@ int32_t GetFileType(const std::string& str) {
   return str[dot + 1] == 'T' || str[dot + 1] == 't' ? 1 : 0;
 }
 
-int LoadTAP(Grab& g, const std::string& filename) {
+namespace {
+
+// LoadTAP through `in` (opened already, or not).
+int LoadTapFrom(Grab& g, InputBytes& in, const std::string& filename) {
   g.spans.clear();
   g.span_at = 0;
   g.map.Reset();
   // The stream counts its positions in 32 bits.
-  InputBytes in;
   ByteSpan pulses;
   const int result = LoadTapInput(in, filename, pulses, INT32_MAX);
   if (result != 0) return result;
@@ -121,15 +123,27 @@ int LoadTAP(Grab& g, const std::string& filename) {
   return 0;
 }
 
+}  // namespace
+
+int LoadTAP(Grab& g, const std::string& filename) {
+  InputBytes in;
+  return LoadTapFrom(g, in, filename);
+}
+
 int LoadFile(Grab& g, const std::string& filename) {
   if (g.tap) return LoadTAP(g, filename);
+  InputBytes in;
+  // A pipe's name does not tell its kind: a TAP file there is known by its signature.
+  if (in.Open(filename) == kInputLoaded && !in.regular() && HasTapSignature(in.Head(kTapHeaderLen))) {
+    g.tap = 1;
+    return LoadTapFrom(g, in, filename);
+  }
   VocState voc;
   g.spans.clear();
   g.span_at = 0;
   g.edge = EdgeWindow{};
   g.map.Reset();
   // A VOC file read as it is (one channel, not inverted) is used where it lies.
-  InputBytes in;
   std::vector<ByteSpan> spans;
   const int result = LoadSamplingInput(in, filename, g.input, voc, &spans);
   int32_t at = 0;

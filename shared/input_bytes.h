@@ -38,6 +38,8 @@ class InputBytes {
   // known at once (a pipe then waits in open for its writer). Returns kInputLoaded, or
   // kInputNotFound for a name that does not exist, is a folder or cannot be opened.
   int Open(const std::string& name);
+  // True once Open succeeded.
+  bool is_open() const { return fd_ >= 0; }
   // True when the open input is a regular file (its size known, its bytes mappable).
   bool regular() const { return regular_; }
   // The input's size: the file's length for a regular file, the bytes read so far otherwise.

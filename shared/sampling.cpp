@@ -19,7 +19,7 @@ int LoadSampling(const std::string& path, const SoundFileOptions& options, VocSt
 int LoadSamplingInput(InputBytes& in, const std::string& path, const SoundFileOptions& options,
                       VocState& st, std::vector<ByteSpan>* spans) {
   if (spans) spans->clear();
-  const bool opened = in.Open(path) == kInputLoaded;
+  const bool opened = in.is_open() || in.Open(path) == kInputLoaded;
   // A sampling is known by its first bytes, whatever its name.
   if (opened && IsSoundHead(in.Head(12))) {
     SoundSamples s;

@@ -19,7 +19,8 @@
 // of more than INT32_MAX samples ends the run with an error saying it is too long.
 int LoadSampling(const std::string& path, const SoundFileOptions& options, VocState& st);
 
-// LoadSampling through `in` ("-" and pipes read whole). With `spans` given, a VOC file read as
+// LoadSampling through `in` ("-" and pipes read whole; an `in` already open is used as it
+// stands). With `spans` given, a VOC file read as
 // it is (channel 0 or 1, not inverted) that can be mapped keeps its samples where they lie:
 // `spans` receives them (in `in`, which the caller keeps alive) and st.raw stays empty; else
 // `spans` is left empty and the samples are in st.raw.

@@ -75,13 +75,20 @@ void Complete(TapWriter& w) {
 
 }  // namespace
 
+bool HasTapSignature(ByteSpan head) {
+  return head.length >= kSignatureLen && std::memcmp(head.data, kSignature, kSignatureLen) == 0;
+}
+
 int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
                  uint64_t max_pulses) {
   pulses = {};
-  if (const int res = in.Open(filename); res != kInputLoaded) return res;
+  // An input opened already (to look at its first bytes) is taken as it stands.
+  if (!in.is_open()) {
+    if (const int res = in.Open(filename); res != kInputLoaded) return res;
+  }
   const ByteSpan head = in.Head(kTapHeaderLen);
   if (head.length < static_cast<size_t>(kTapHeaderLen)) return 3;
-  if (std::memcmp(head.data, kSignature, kSignatureLen) != 0) return 3;
+  if (!HasTapSignature(head)) return 3;
   auto check_length = [&](int64_t length) {
     if (static_cast<uint64_t>(length - kTapHeaderLen) > max_pulses)
       InputTooLong(filename, static_cast<long long>(max_pulses), "pulse bytes");

@@ -29,11 +29,15 @@ inline constexpr int kTapZeroUnits = 2550;
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses,
             uint64_t max_pulses = UINT64_MAX);
 
-// LoadTAP through `in` ("-" and pipes read whole, a regular file mapped where it can be):
+// LoadTAP through `in` ("-" and pipes read whole, a regular file mapped where it can be; an
+// `in` already open is used as it stands):
 // `pulses` receives where the pulse bytes lie in `in`, which the caller keeps alive. The same
 // results; the length limit is checked before a regular file is read, after a stream is.
 int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
                  uint64_t max_pulses = UINT64_MAX);
+
+// True when the `head` bytes start with the TAP signature.
+bool HasTapSignature(ByteSpan head);
 
 // Where the writer's pulse bytes go.
 enum class TapMode {
