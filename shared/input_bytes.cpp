@@ -9,11 +9,28 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "shared/in_file.h"
 
 InputBytes::~InputBytes() {
   if (own_fd_ && fd_ >= 0) close(fd_);
+}
+
+InputBytes& InputBytes::operator=(InputBytes&& other) noexcept {
+  if (this == &other) return *this;
+  if (own_fd_ && fd_ >= 0) close(fd_);
+  fd_ = std::exchange(other.fd_, -1);
+  own_fd_ = std::exchange(other.own_fd_, false);
+  regular_ = std::exchange(other.regular_, false);
+  at_end_ = std::exchange(other.at_end_, false);
+  file_size_ = std::exchange(other.file_size_, 0);
+  head_len_ = std::exchange(other.head_len_, 0);
+  std::memcpy(head_, other.head_, sizeof head_);
+  buf_ = std::move(other.buf_);
+  other.buf_.clear();
+  map_ = std::move(other.map_);
+  return *this;
 }
 
 int InputBytes::Open(const std::string& name) {

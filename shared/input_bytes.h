@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shared/mapped_file.h"
@@ -32,6 +33,9 @@ class InputBytes {
   InputBytes() = default;
   InputBytes(const InputBytes&) = delete;
   InputBytes& operator=(const InputBytes&) = delete;
+  // A moved input keeps its bytes where they lie; the source is left closed and empty.
+  InputBytes(InputBytes&& other) noexcept { *this = std::move(other); }
+  InputBytes& operator=(InputBytes&& other) noexcept;
   ~InputBytes();
 
   // Opens `name` ("-": standard input). The name is looked up first, so that a missing file is
