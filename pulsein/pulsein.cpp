@@ -30,7 +30,7 @@ void PrintUsage() {
 }
 
 // The samples as stretches: those of the mapped file, or voc.raw whole.
-std::vector<SampleSpan> Spans(const Run& run) {
+std::vector<ByteSpan> Spans(const Run& run) {
   if (!run.spans.empty()) return run.spans;
   return {{run.voc.raw.data(), static_cast<size_t>(run.voc.rawlen)}};
 }
@@ -40,7 +40,7 @@ int32_t SampleAt(const Run& run, int32_t i) {
   if (i == 0 && run.first >= 0) return run.first;
   if (run.spans.empty()) return run.voc.raw[static_cast<size_t>(i)];
   size_t at = static_cast<size_t>(i);
-  for (const SampleSpan& s : run.spans) {
+  for (const ByteSpan& s : run.spans) {
     if (at < s.length) return s.data[at];
     at -= s.length;
   }
@@ -85,7 +85,7 @@ int32_t GetPulse(Run& run) {
   int32_t cur = run.cur + 1;
   // Across the stretches of the samples, each from the index where cur lies in it.
   int32_t from = 0;
-  for (const SampleSpan& s : Spans(run)) {
+  for (const ByteSpan& s : Spans(run)) {
     const int32_t to = from + static_cast<int32_t>(s.length);
     if (cur < to) {
       cur = from + SkipSamples(s.data, cur - from, to - from, run.Treshold, high);

@@ -19,7 +19,7 @@ struct Run {
   SoundFileOptions input;  // "/chan n" (WAV, FLAC, AIFF) and "/u" (every sample v reads 255 - v)
   VocState voc;            // raw, rawlen, rate from the sampling's loader
   InputBytes file;         // the sampling's bytes; a plain VOC file's samples are used there
-  std::vector<SampleSpan> spans;  // where the samples lie in file, in order; empty: in voc.raw
+  std::vector<ByteSpan> spans;  // where the samples lie in file, in order; empty: in voc.raw
   int32_t first = -1;      // the first sample as the pass reads it (a high one turned), -1 before
   int32_t cur = 0;         // next sample to examine
   int32_t last = 0;        // where the current half began

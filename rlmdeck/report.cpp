@@ -1,10 +1,5 @@
 #include "rlmdeck/report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
 #include "shared/console.h"
 #include "shared/console_out.h"
 #include "shared/error.h"
