@@ -122,7 +122,7 @@ bool SwitchTakesValue(const std::string& word) {
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("pulsein");
   // TAP data on standard output: the console text goes to standard error.
-  if (IsStandardStream(OutputWord(args, SwitchTakesValue))) SendConsoleToStandardError();
+  ChooseConsole(args, SwitchTakesValue);
   ConsolePrintf("\nVOC to C64 TAP Converter v0.04b\n");
   if (args.empty() || AsksForHelp(args)) {
     PrintUsage();

@@ -141,7 +141,7 @@ bool SwitchTakesValue(const std::string& word) { return word.size() > 1 && word[
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("pulseout");
   // Sound data on standard output: the console text goes to standard error.
-  if (IsStandardStream(OutputWord(args, SwitchTakesValue))) SendConsoleToStandardError();
+  ChooseConsole(args, SwitchTakesValue);
   ConsolePrintf("\nC64 TAP to VOC Converter & Play C64 TAP v0.03b\n");
   if (args.empty() || AsksForHelp(args)) {
     PrintUsage();

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   InstallSignalHandlers();
   std::vector<std::string> args(argv + 1, argv + argc);
   // Sound data on standard output: the console text goes to standard error.
-  if (IsStandardStream(OutputWord(args, rlmdeck::SwitchTakesValue))) SendConsoleToStandardError();
+  ChooseConsole(args, rlmdeck::SwitchTakesValue);
   // Reports run to many thousand lines: a large buffer when they do not go to a terminal.
   ConsoleUseBuffer(stdout_buffer, sizeof stdout_buffer);
   return RunGuarded([&] { return rlmdeck::Main(args); });

@@ -130,7 +130,7 @@ void Convert(Run& run) {
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("rlmflat");
   // TAP data on standard output: the console text goes to standard error.
-  if (IsStandardStream(OutputWord(args, nullptr))) SendConsoleToStandardError();
+  ChooseConsole(args, nullptr);
   ConsolePrintf("\nRLM to C64 TAP Converter v0.02b\n");
   if (args.empty() || AsksForHelp(args)) {
     ConsolePrintf("\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n");

@@ -451,7 +451,7 @@ bool SwitchTakesValue(const std::string& a) {
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("rlmgrab");
   // The image on standard output: the console text goes to standard error.
-  if (IsStandardStream(OutputWord(args, SwitchTakesValue))) SendConsoleToStandardError();
+  ChooseConsole(args, SwitchTakesValue);
   Print("\nVOC or C64 TAP to RLM Converter v0.07b\n");
   Grab g;
   if (!ParseCommandLine(g, args)) return 0;

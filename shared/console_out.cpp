@@ -63,3 +63,9 @@ std::string OutputWord(const std::vector<std::string>& args, bool (*takes_value)
   }
   return {};
 }
+
+bool NamesStandardOutput(const std::string& name) { return name == "-" || name == "/dev/stdout"; }
+
+void ChooseConsole(const std::vector<std::string>& args, bool (*takes_value)(const std::string&)) {
+  if (NamesStandardOutput(OutputWord(args, takes_value))) SendConsoleToStandardError();
+}

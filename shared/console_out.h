@@ -27,6 +27,13 @@ void SendConsoleToStandardError();
 // The descriptor the output "-" writes to: standard output as the program got it.
 int StandardOutputForData();
 
+// True when the output name `name` is standard output: "-" or "/dev/stdout".
+bool NamesStandardOutput(const std::string& name);
+
 // The output word of a command line: the second word that is neither a switch nor the value
 // of a switch that takes one (`takes_value` says which switch words do). Empty when none.
 std::string OutputWord(const std::vector<std::string>& args, bool (*takes_value)(const std::string&));
+
+// Sends the console to standard error (SendConsoleToStandardError) when the command line's
+// output word names standard output. Call before anything is printed.
+void ChooseConsole(const std::vector<std::string>& args, bool (*takes_value)(const std::string&));

@@ -171,14 +171,21 @@ void OutFile::Create(const std::string& name) {
   failed_ = false;
   direct_ = false;
   stream_ = false;
-  if (IsStandardStream(name)) {
-    direct_ = stream_ = true;
+  if (NamesStandardOutput(name)) {
+    // Standard output as the program got it (the console may have moved to standard error).
+    direct_ = true;
     const int fd = fcntl(StandardOutputForData(), F_DUPFD_CLOEXEC, 3);
     fh_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!fh_) {
       if (fd >= 0) close(fd);
       Error("Could not create file " + name + " !");
     }
+    // Gone back in only when it is a regular file written from its start; a pipe, a device or
+    // a file appended to is a stream.
+    struct stat out {};
+    const int flags = fcntl(fd, F_GETFL);
+    stream_ = fstat(fd, &out) != 0 || !S_ISREG(out.st_mode) || lseek(fd, 0, SEEK_CUR) != 0 ||
+              flags < 0 || (flags & O_APPEND) != 0;
     return;
   }
   bool via_proc = false;
