@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <utility>
 
@@ -51,29 +50,6 @@ void MappedFile::Reset() {
   if (data_) munmap(const_cast<uint8_t*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
-}
-
-bool MappedFile::Map(const std::string& name, std::string_view magic) {
-  Reset();
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    close(fd);
-    return false;
-  }
-  if (!magic.empty()) {
-    char head[64];
-    const size_t want = std::min(magic.size(), sizeof head);
-    const ssize_t got = pread(fd, head, want, 0);
-    if (got != static_cast<ssize_t>(want) || magic.compare(0, want, head, want) != 0) {
-      close(fd);
-      return false;
-    }
-  }
-  const bool mapped = MapDescriptor(fd, static_cast<size_t>(st.st_size));
-  close(fd);
-  return mapped;
 }
 
 bool MappedFile::MapDescriptor(int fd, size_t n) {

@@ -1,4 +1,4 @@
-// Every program with "-" for its input or output, as a process: input from standard input (or
+// Every program with "-" for its input or output (or /dev/stdout), as a process: input from standard input (or
 // a FIFO) gives the same output bytes and console text as the file does; output to standard
 // output gives the same bytes as the file, with standard output holding only the data and the
 // console text on standard error; a WAV sent to a pipe carries streaming sizes; and "-" as the
@@ -106,19 +106,22 @@ TEST(Pipes, StandardInputAndOutputGiveTheFileRunsBytes) {
     EXPECT_TRUE(ReadFileBytes(dir.File("piped.out")) == bytes);
 
     // Output to standard output: only the data there, the console text on standard error.
-    const ProgramResult out = RunProgram(r.program, Args(r, r.input_name, "-"), "", dir.path(),
-                                         {}, kTimeLimit);
-    EXPECT_EQ(out.status, 0);
-    EXPECT_EQ(out.errors, file.output);
-    if (IsWav(r.output_name)) {
-      // A pipe cannot be gone back to: the sizes are the streaming placeholders.
-      ASSERT_EQ(out.output.size(), bytes.size());
-      EXPECT_EQ(Le32At(out.output, 4), 0xFFFFFFFFu);
-      EXPECT_EQ(Le32At(out.output, 40), 0xFFFFFFFFu);
-      EXPECT_EQ(out.output.substr(8, 32), bytes.substr(8, 32));
-      EXPECT_TRUE(out.output.substr(44) == bytes.substr(44));
-    } else {
-      EXPECT_TRUE(out.output == bytes);
+    for (const std::string stdout_name : {"-", "/dev/stdout"}) {
+      SCOPED_TRACE(stdout_name);
+      const ProgramResult out = RunProgram(r.program, Args(r, r.input_name, stdout_name), "",
+                                           dir.path(), {}, kTimeLimit);
+      EXPECT_EQ(out.status, 0);
+      EXPECT_EQ(out.errors, file.output);
+      if (IsWav(r.output_name)) {
+        // A pipe cannot be gone back to: the sizes are the streaming placeholders.
+        ASSERT_EQ(out.output.size(), bytes.size());
+        EXPECT_EQ(Le32At(out.output, 4), 0xFFFFFFFFu);
+        EXPECT_EQ(Le32At(out.output, 40), 0xFFFFFFFFu);
+        EXPECT_EQ(out.output.substr(8, 32), bytes.substr(8, 32));
+        EXPECT_TRUE(out.output.substr(44) == bytes.substr(44));
+      } else {
+        EXPECT_TRUE(out.output == bytes);
+      }
     }
   }
 }
