@@ -12,7 +12,6 @@
 #include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
-#include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"

@@ -10,7 +10,6 @@
 #include "shared/error.h"
 #include "shared/input_bytes.h"
 #include "shared/helpers.h"
-#include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"

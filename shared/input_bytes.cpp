@@ -124,6 +124,24 @@ int InputBytes::Load(bool map) {
   return kInputLoaded;
 }
 
+size_t InputBytes::ReadAt(uint64_t offset, void* buf, size_t n) {
+  if (!regular_) {
+    if (offset >= buf_.size()) return 0;
+    n = std::min<size_t>(n, buf_.size() - offset);
+    std::memcpy(buf, buf_.data() + offset, n);
+    return n;
+  }
+  size_t have = 0;
+  while (have < n) {
+    const ssize_t got = pread(fd_, static_cast<char*>(buf) + have, n - have,
+                              static_cast<off_t>(offset + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+  }
+  return have;
+}
+
 ByteSpan InputBytes::bytes() const {
   if (mapped()) return {map_.data(), map_.size()};
   return {buf_.data(), buf_.size()};

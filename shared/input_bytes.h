@@ -58,6 +58,11 @@ class InputBytes {
   // to its end. Returns kInputLoaded, or kInputNoMemory when the buffer cannot be had.
   int Load(bool map = true);
 
+  // Copies up to `n` bytes from `offset` into `buf` and returns how many there were: read from
+  // the file itself for a regular file (nothing needs to be loaded, for decoders that read their
+  // input piece by piece), from the bytes taken in (Head, Load) for a stream.
+  size_t ReadAt(uint64_t offset, void* buf, size_t n);
+
   // The whole input after Load; valid while this object lives and holds it.
   ByteSpan bytes() const;
   bool mapped() const { return map_.data() != nullptr; }

@@ -113,17 +113,19 @@ void AppendFrames(const T* block, sf_count_t got, int channels, const SoundFileO
   }
 }
 
-// The file's bytes in memory as libsndfile's virtual file: reads and seeks within them.
-struct MemoryFile {
-  ByteSpan bytes;
+// The input as libsndfile's virtual file: a regular file read where it lies, piece by piece,
+// a stream from the bytes taken in.
+struct VirtualFile {
+  InputBytes& in;
+  sf_count_t length = 0;
   sf_count_t pos = 0;
 };
 
-sf_count_t MemLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.length); }
+sf_count_t MemLength(void* user) { return static_cast<VirtualFile*>(user)->length; }
 
 sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
-  MemoryFile& f = *static_cast<MemoryFile*>(user);
-  const sf_count_t len = static_cast<sf_count_t>(f.bytes.length);
+  VirtualFile& f = *static_cast<VirtualFile*>(user);
+  const sf_count_t len = f.length;
   sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f.pos + offset : len + offset;
   if (to < 0) return -1;
   f.pos = to;
@@ -131,18 +133,17 @@ sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
 }
 
 sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
-  MemoryFile& f = *static_cast<MemoryFile*>(user);
-  const sf_count_t len = static_cast<sf_count_t>(f.bytes.length);
-  if (count <= 0 || f.pos >= len) return 0;
-  const sf_count_t n = std::min(count, len - f.pos);
-  std::memcpy(ptr, f.bytes.data + f.pos, static_cast<size_t>(n));
+  VirtualFile& f = *static_cast<VirtualFile*>(user);
+  if (count <= 0 || f.pos >= f.length) return 0;
+  const size_t want = static_cast<size_t>(std::min(count, f.length - f.pos));
+  const sf_count_t n = static_cast<sf_count_t>(f.in.ReadAt(static_cast<uint64_t>(f.pos), ptr, want));
   f.pos += n;
   return n;
 }
 
 sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
 
-sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+sf_count_t MemTell(void* user) { return static_cast<VirtualFile*>(user)->pos; }
 
 // Samples of all channels the read buffer holds at a time: memory for the source stays small
 // whatever the file's length and channel count.
@@ -152,13 +153,13 @@ constexpr size_t kChunkSamples = size_t{1} << 16;
 
 int LoadSoundInput(InputBytes& in, const std::string& path, const SoundFileOptions& options,
                    SoundSamples& out, size_t chunk_frames) {
-  if (in.Load() != kInputLoaded) return 2;
-  const ByteSpan file = in.bytes();
-  const int64_t flen = static_cast<int64_t>(file.length);
+  // A stream is taken in whole first; a regular file is decoded as it is read.
+  if (!in.regular() && in.Load() != kInputLoaded) return 2;
+  const int64_t flen = in.size_hint();
 
   SF_INFO info{};
   SndHandle h;
-  MemoryFile source{file, 0};
+  VirtualFile source{in, flen, 0};
   SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
   h.sf = sf_open_virtual(&io, SFM_READ, &info, &source);
   if (!h.sf) return 3;
@@ -201,7 +202,7 @@ int LoadSoundInput(InputBytes& in, const std::string& path, const SoundFileOptio
   // before the damage is used, and the run knows its input to be incomplete.
   const int64_t have = static_cast<int64_t>(out.raw.size());
   // The decoder shortens the count of a cut WAV or AIFF file itself; the header tells.
-  int64_t declared = DeclaredSoundFrames(file);
+  int64_t declared = DeclaredSoundFrames(in);
   if (info.frames > 0 && info.frames != SF_COUNT_MAX) declared = std::max<int64_t>(declared, info.frames);
   const bool short_read = have < declared;
   if (sf_error(h.sf) != SF_ERR_NO_ERROR || short_read) {

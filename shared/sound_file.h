@@ -48,7 +48,7 @@ int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& optio
                           SoundSamples& out, size_t chunk_frames = 0);
 
 // LoadSoundFile of the input `in`, opened by the caller (InputBytes::Open) and named `path` in
-// the texts: its bytes are taken in (a regular file mapped, a pipe read to its end) and decoded
-// from memory. The same lines and results; `in` holds the file's bytes afterwards.
+// the texts: a regular file is decoded as it is read, a pipe is read to its end first and
+// decoded from memory. The same lines and results.
 int LoadSoundInput(InputBytes& in, const std::string& path, const SoundFileOptions& options,
                    SoundSamples& out, size_t chunk_frames = 0);

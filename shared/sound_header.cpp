@@ -13,21 +13,19 @@ uint32_t Field(const uint8_t* p, int n, bool big) {
 }
 
 // Copies the `n` bytes at `offset`; false when the file does not hold them.
-bool ReadAt(ByteSpan fh, int64_t offset, uint8_t* buf, size_t n) {
-  if (offset < 0 || static_cast<uint64_t>(offset) > fh.length || fh.length - offset < n) return false;
-  std::memcpy(buf, fh.data + offset, n);
-  return true;
+bool ReadAt(InputBytes& fh, int64_t offset, uint8_t* buf, size_t n) {
+  return offset >= 0 && fh.ReadAt(static_cast<uint64_t>(offset), buf, n) == n;
 }
 
 }  // namespace
 
 int64_t DeclaredSoundFrames(const std::string& path) {
   InputBytes in;
-  if (LoadInput(in, path) != kInputLoaded) return -1;
-  return DeclaredSoundFrames(in.bytes());
+  if (in.Open(path) != kInputLoaded || !in.regular()) return -1;
+  return DeclaredSoundFrames(in);
 }
 
-int64_t DeclaredSoundFrames(ByteSpan fh) {
+int64_t DeclaredSoundFrames(InputBytes& fh) {
   uint8_t head[12];
   if (!ReadAt(fh, 0, head, sizeof head)) return -1;
   const bool wav = (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) &&

@@ -13,5 +13,5 @@
 // bits set, as written by a recorder that never finished its header).
 int64_t DeclaredSoundFrames(const std::string& path);
 
-// DeclaredSoundFrames of a file held in memory (`file`, the whole file).
-int64_t DeclaredSoundFrames(ByteSpan file);
+// DeclaredSoundFrames of the open input `in` (a stream: of the bytes taken in).
+int64_t DeclaredSoundFrames(InputBytes& in);

@@ -5,7 +5,6 @@
 
 #include "shared/error.h"
 #include "shared/helpers.h"
-#include "shared/in_file.h"
 
 const uint8_t tapbuf[16] = {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 0, 0, 0, 0};
 
