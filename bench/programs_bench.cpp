@@ -136,7 +136,7 @@ BENCHMARK(BM_Pulsein)->Unit(benchmark::kMillisecond);
 void BM_PulseinScan(benchmark::State& state) {
   Scratch dir;
   const std::string input = CassetteVoc("stt", 32 << 20);
-  const std::vector<pulsein::SampleSpan> samples{
+  const std::vector<ByteSpan> samples{
       {reinterpret_cast<const uint8_t*>(input.data()) + 64, input.size() - 64}};
   for (auto _ : state) {
     TapWriter tap;

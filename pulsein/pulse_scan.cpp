@@ -279,7 +279,7 @@ inline uint64_t NextEdges(Walk& w, const uint8_t* p, int32_t treshold, int valid
 }
 
 // Measures the samples of spans [from, to) into `piece` and `tap`, from the walk's state.
-void WalkSpans(const std::vector<SampleSpan>& spans, size_t from, size_t to, int32_t treshold,
+void WalkSpans(const std::vector<ByteSpan>& spans, size_t from, size_t to, int32_t treshold,
                const UnitTable& units, Walk& w, Piece& piece, TapWriter& tap) {
   for (size_t k = from; k < to; ++k) {
     const uint8_t* p = spans[k].data;
@@ -331,7 +331,7 @@ inline int BitCount(uint64_t v) {
 inline int TopBit(uint64_t v) { return 63 - __builtin_clzll(v); }
 
 // Summarises spans [from, to) walked from `w` (the state at their start, classes only).
-PartSummary SummarizeSpans(const std::vector<SampleSpan>& spans, size_t from, size_t to,
+PartSummary SummarizeSpans(const std::vector<ByteSpan>& spans, size_t from, size_t to,
                            int32_t treshold, Walk w) {
   PartSummary sum;
   auto take = [&](uint64_t e) {
@@ -406,7 +406,7 @@ constexpr size_t kThreadsFrom = size_t{1} << 24;
 constexpr size_t kMostThreads = 4;
 
 // The class of the last sample of spans [0, to) as the walk reads it.
-uint64_t ClassBefore(const std::vector<SampleSpan>& spans, size_t to, int32_t treshold, bool first_high) {
+uint64_t ClassBefore(const std::vector<ByteSpan>& spans, size_t to, int32_t treshold, bool first_high) {
   size_t total = 0;
   for (size_t k = 0; k < to; ++k) total += spans[k].length;
   if (total == 1) return first_high ? 1 : 0;
@@ -419,7 +419,7 @@ uint64_t ClassBefore(const std::vector<SampleSpan>& spans, size_t to, int32_t tr
 
 }  // namespace
 
-ScanEnd ScanPulsesInParts(const std::vector<SampleSpan>& spans, const std::vector<size_t>& starts,
+ScanEnd ScanPulsesInParts(const std::vector<ByteSpan>& spans, const std::vector<size_t>& starts,
                           int32_t treshold, bool first_high, int32_t rate, TapWriter& tap) {
   const UnitTable units(rate);
   // Part k: spans [bounds[k], bounds[k + 1]); the first part from span 0.
@@ -490,20 +490,20 @@ ScanEnd ScanPulsesInParts(const std::vector<SampleSpan>& spans, const std::vecto
   return end;
 }
 
-ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool first_high,
+ScanEnd ScanPulses(const std::vector<ByteSpan>& spans, int32_t treshold, bool first_high,
                    int32_t rate, TapWriter& tap) {
   size_t total = 0;
-  for (const SampleSpan& s : spans) total += s.length;
+  for (const ByteSpan& s : spans) total += s.length;
   const size_t threads = std::min<size_t>(kMostThreads, std::thread::hardware_concurrency());
   if (total < kThreadsFrom || threads < 2) return ScanPulsesInParts(spans, {}, treshold, first_high, rate, tap);
   // Parts of about the same size: a span is cut at a multiple of the block size (which
   // measures the same) where a part ends within it.
-  std::vector<SampleSpan> cut;
+  std::vector<ByteSpan> cut;
   std::vector<size_t> starts;
   const size_t share = total / threads;
   size_t seen = 0;
-  for (const SampleSpan& s : spans) {
-    SampleSpan rest = s;
+  for (const ByteSpan& s : spans) {
+    ByteSpan rest = s;
     while (starts.size() + 1 < threads && seen + rest.length > share * (starts.size() + 1)) {
       const size_t at = (share * (starts.size() + 1) - seen) / kBlock * kBlock;
       if (at != 0) cut.push_back({rest.data, at});

@@ -6,15 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared/input_bytes.h"
 #include "shared/tap_file.h"
 
 namespace pulsein {
-
-// A stretch of the sampling: `length` samples at `data` (which the caller keeps alive).
-struct SampleSpan {
-  const uint8_t* data = nullptr;
-  size_t length = 0;
-};
 
 // `pulse` samples at `rate` Hz (above 0) in TAP units, truncated toward zero.
 int64_t PulseUnits(int32_t pulse, int32_t rate);
@@ -34,13 +29,13 @@ struct ScanEnd {
 // the first sample counts as high (the caller has turned a high one already). `rate` is
 // above 0.
 // Long samplings are measured in parts on several threads, with the same result.
-ScanEnd ScanPulses(const std::vector<SampleSpan>& spans, int32_t treshold, bool first_high,
+ScanEnd ScanPulses(const std::vector<ByteSpan>& spans, int32_t treshold, bool first_high,
                    int32_t rate, TapWriter& tap);
 
 // ScanPulses with the spans cut into parts that start at the span indices `starts` (rising;
 // none: one part), each measured on a thread of its own from the state the parts before it
 // leave, found by counting their crossings. The same pulse bytes and end as one pass.
-ScanEnd ScanPulsesInParts(const std::vector<SampleSpan>& spans, const std::vector<size_t>& starts,
+ScanEnd ScanPulsesInParts(const std::vector<ByteSpan>& spans, const std::vector<size_t>& starts,
                           int32_t treshold, bool first_high, int32_t rate, TapWriter& tap);
 
 }  // namespace pulsein

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "shared/console_out.h"
 #include "shared/command_words.h"
 #include "shared/error.h"
+#include "shared/input_bytes.h"
 #include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
@@ -20,15 +22,15 @@ void CheckRate(const Run& run) {
 }
 
 void PrintUsage() {
-  std::printf("\nUsage: PULSEIN FILE.VOC [OUTPUT.TAP]\n\n");
-  std::printf("                  /tresh n  Set Treshold value to n [0-255]\n");
-  std::printf("                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n");
-  std::printf("                  /u        Upside down: invert the input signal\n");
-  std::printf("                  /y        Yes: replace an existing output file\n");
+  ConsolePrintf("\nUsage: PULSEIN FILE.VOC [OUTPUT.TAP]\n\n");
+  ConsolePrintf("                  /tresh n  Set Treshold value to n [0-255]\n");
+  ConsolePrintf("                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n");
+  ConsolePrintf("                  /u        Upside down: invert the input signal\n");
+  ConsolePrintf("                  /y        Yes: replace an existing output file\n");
 }
 
 // The samples as stretches: those of the mapped file, or voc.raw whole.
-std::vector<SampleSpan> Spans(const Run& run) {
+std::vector<ByteSpan> Spans(const Run& run) {
   if (!run.spans.empty()) return run.spans;
   return {{run.voc.raw.data(), static_cast<size_t>(run.voc.rawlen)}};
 }
@@ -38,7 +40,7 @@ int32_t SampleAt(const Run& run, int32_t i) {
   if (i == 0 && run.first >= 0) return run.first;
   if (run.spans.empty()) return run.voc.raw[static_cast<size_t>(i)];
   size_t at = static_cast<size_t>(i);
-  for (const SampleSpan& s : run.spans) {
+  for (const ByteSpan& s : run.spans) {
     if (at < s.length) return s.data[at];
     at -= s.length;
   }
@@ -48,23 +50,7 @@ int32_t SampleAt(const Run& run, int32_t i) {
 }  // namespace
 
 void LoadSamples(Run& run) {
-  run.spans.clear();
-  run.map.Reset();
-  // A VOC file read as it is (one channel, not inverted) is used where it lies.
-  if (!run.input.upside_down && (run.input.chan == 0 || run.input.chan == 1) &&
-      !IsSoundFile(run.finp) && run.map.Map(run.finp, kVocMagic)) {
-    std::vector<VocSpan> where;
-    const int result = MapVOC(run.finp, run.map.data(), run.map.size(), run.voc, where);
-    if (result != -1) {
-      for (const VocSpan& s : where) run.spans.push_back({run.map.data() + s.offset, s.length});
-      run.voc.raw.clear();
-      CheckLoadResult(result);
-      CheckRate(run);
-      return;
-    }
-    run.map.Reset();
-  }
-  CheckLoadResult(LoadSampling(run.finp, run.input, run.voc));
+  CheckLoadResult(LoadSamplingInput(run.file, run.finp, run.input, run.voc, &run.spans));
   CheckRate(run);
 }
 
@@ -99,7 +85,7 @@ int32_t GetPulse(Run& run) {
   int32_t cur = run.cur + 1;
   // Across the stretches of the samples, each from the index where cur lies in it.
   int32_t from = 0;
-  for (const SampleSpan& s : Spans(run)) {
+  for (const ByteSpan& s : Spans(run)) {
     const int32_t to = from + static_cast<int32_t>(s.length);
     if (cur < to) {
       cur = from + SkipSamples(s.data, cur - from, to - from, run.Treshold, high);
@@ -128,21 +114,29 @@ void ConvertSamples(Run& run) {
   run.len = end.len;
 }
 
+bool SwitchTakesValue(const std::string& word) {
+  const char c = word.size() > 1 ? word[1] : '\0';
+  return c == 't' || c == 'c';
+}
+
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("pulsein");
-  std::printf("\nVOC to C64 TAP Converter v0.04b\n");
+  // TAP data on standard output: the console text goes to standard error.
+  ChooseConsole(args, SwitchTakesValue);
+  ConsolePrintf("\nVOC to C64 TAP Converter v0.04b\n");
   if (args.empty() || AsksForHelp(args)) {
     PrintUsage();
     return 0;
   }
   Run run;
   ParseCommandLine(run, args);
+  RequireNamedOutput(run.finp, run.files == 1);
   RefuseSameFile(run.finp, run.fout);
   GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);
   LoadSamples(run);
   CreateTapOutput(run.tap, run.fout);
-  std::printf("Creating .TAP file ...\n");
-  std::fflush(stdout);
+  ConsolePrintf("Creating .TAP file ...\n");
+  ConsoleFlush();
   ConvertSamples(run);
   FinishTap(run.tap);
   return 0;

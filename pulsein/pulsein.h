@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pulsein/pulse_scan.h"
-#include "shared/mapped_file.h"
+#include "shared/input_bytes.h"
 #include "shared/sampling.h"
 #include "shared/tap_file.h"
 
@@ -18,8 +18,8 @@ struct Run {
   int32_t Treshold = 127;  // a sample above it is high, at or below it low
   SoundFileOptions input;  // "/chan n" (WAV, FLAC, AIFF) and "/u" (every sample v reads 255 - v)
   VocState voc;            // raw, rawlen, rate from the sampling's loader
-  MappedFile map;          // the VOC file, when its samples are used where they lie
-  std::vector<SampleSpan> spans;  // where the samples lie in map, in order; empty: in voc.raw
+  InputBytes file;         // the sampling's bytes; a plain VOC file's samples are used there
+  std::vector<ByteSpan> spans;  // where the samples lie in file, in order; empty: in voc.raw
   int32_t first = -1;      // the first sample as the pass reads it (a high one turned), -1 before
   int32_t cur = 0;         // next sample to examine
   int32_t last = 0;        // where the current half began
@@ -30,6 +30,9 @@ struct Run {
   bool replace = false;    // an existing output file may be replaced ("/y")
   TapWriter tap;           // the TAP output
 };
+
+// True for a switch word that takes the next word as its value ("/tresh", "/chan").
+bool SwitchTakesValue(const std::string& word);
 
 // Reads the switches and file names into `run` and derives the output name. Ends the run with
 // the command-line errors.

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/console_out.h"
 #include "shared/command_words.h"
 #include "shared/error.h"
+#include "shared/input_bytes.h"
 #include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
@@ -20,28 +22,20 @@ namespace {
 constexpr double kZeroCycles = 20400.0;
 
 void PrintUsage() {
-  std::printf("\nUsage: PULSEOUT [switches] FILE.TAP [OUTPUT.VOC]\n\n");
-  std::printf("       Switches:  /play     Output to SB instead of .VOC conversion\n");
-  std::printf("                  /wav      Create a .WAV file instead of .VOC\n");
-  std::printf("                  /freq n   Set sampling frequency to n Hz\n");
-  std::printf("                  /u        Upside down: invert the output signal\n");
-  std::printf("                  /y        Yes: replace an existing output file\n");
+  ConsolePrintf("\nUsage: PULSEOUT [switches] FILE.TAP [OUTPUT.VOC]\n\n");
+  ConsolePrintf("       Switches:  /play     Output to SB instead of .VOC conversion\n");
+  ConsolePrintf("                  /wav      Create a .WAV file instead of .VOC\n");
+  ConsolePrintf("                  /freq n   Set sampling frequency to n Hz\n");
+  ConsolePrintf("                  /u        Upside down: invert the output signal\n");
+  ConsolePrintf("                  /y        Yes: replace an existing output file\n");
 }
 
 void LoadPulses(Run& run) {
-  // A TAP file is used where its pages lie when it can be mapped and carries the signature;
-  // every other file is read, which also reports what is wrong with it.
-  constexpr size_t kSignatureLen = 12;
-  if (run.map.Map(run.finp, "C64-TAPE-RAW") && run.map.size() >= static_cast<size_t>(kTapHeaderLen) &&
-      std::memcmp(run.map.data(), tapbuf, kSignatureLen) == 0) {
-    run.pulses = run.map.data() + kTapHeaderLen;
-    run.npulses = run.map.size() - kTapHeaderLen;
-    return;
-  }
-  run.map.Reset();
-  const int result = LoadTAP(run.finp, run.mem);
-  run.pulses = run.mem.data();
-  run.npulses = run.mem.size();
+  // A TAP file is used where its pages lie when it can be mapped, else read.
+  ByteSpan pulses;
+  const int result = LoadTapInput(run.input, run.finp, pulses);
+  run.pulses = pulses.data;
+  run.npulses = pulses.length;
   switch (result) {
     case 0:
       return;
@@ -142,28 +136,33 @@ void PlayPulses(Run& run) {
   PauseSB(out, out.amp, 1000);
 }
 
+bool SwitchTakesValue(const std::string& word) { return word.size() > 1 && word[1] == 'f'; }
+
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("pulseout");
-  std::printf("\nC64 TAP to VOC Converter & Play C64 TAP v0.03b\n");
+  // Sound data on standard output: the console text goes to standard error.
+  ChooseConsole(args, SwitchTakesValue);
+  ConsolePrintf("\nC64 TAP to VOC Converter & Play C64 TAP v0.03b\n");
   if (args.empty() || AsksForHelp(args)) {
     PrintUsage();
     return 0;
   }
   Run run;
   ParseCommandLine(run, args);
+  if (run.out.voc) RequireNamedOutput(run.finp, run.files == 1);
   OutputStage& out = run.out;
   if (!out.voc && !SB_Detect()) Error("SoundBlaster could not be detected!");
   LoadPulses(run);
   if (out.voc) {
     RefuseSameFile(run.finp, run.fout);
     GuardOutput(run.fout, run.files == 1, OutputKind::kSound, run.out.replace);
-    std::printf(out.wav ? "\nCreating .WAV file using %d Hz frequency.\n"
+    ConsolePrintf(out.wav ? "\nCreating .WAV file using %d Hz frequency.\n"
                         : "\nCreating .VOC file using %d Hz frequency.\n",
                 out.freq);
   } else {
-    std::printf("\nStarting playback on SoundBlaster using %d Hz frequency.\n", out.freq);
+    ConsolePrintf("\nStarting playback on SoundBlaster using %d Hz frequency.\n", out.freq);
   }
-  std::fflush(stdout);
+  ConsoleFlush();
   out.fout = run.fout;
   out.finp = run.finp;
   if (out.voc)

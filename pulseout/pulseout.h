@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/mapped_file.h"
+#include "shared/input_bytes.h"
 #include "shared/output_stage.h"
 
 namespace pulseout {
@@ -26,9 +26,8 @@ struct Run {
   int files = 0;       // file names on the command line
   std::string finp;    // the TAP file
   std::string fout;    // the VOC (or WAV) file
-  std::vector<uint8_t> mem;  // the pulse bytes, when read
-  MappedFile map;            // the TAP file, when its pages are used where they lie
-  const uint8_t* pulses = nullptr;  // the pulse bytes (in `mem` or `map`)
+  InputBytes input;          // the TAP file's bytes, mapped or read
+  const uint8_t* pulses = nullptr;  // the pulse bytes (in `input`)
   size_t npulses = 0;               // bytes at `pulses`
 
   Run() {
@@ -37,6 +36,9 @@ struct Run {
     out.amp = kLow;
   }
 };
+
+// True for a switch word that takes the next word as its value ("/freq").
+bool SwitchTakesValue(const std::string& word);
 
 // Reads the switches and file names into `run`, derives the output name and applies /freq.
 // Ends the run with the command-line errors.

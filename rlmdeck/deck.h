@@ -11,7 +11,8 @@
 
 #include "rlmdeck/flow_blocks.h"
 #include "rlmdeck/pulse_engine.h"
-#include "shared/mapped_file.h"
+#include "shared/console_out.h"
+#include "shared/input_bytes.h"
 #include "shared/output_stage.h"
 
 namespace rlmdeck {
@@ -63,9 +64,8 @@ struct Deck {
 
   // The image and the walk.
   int64_t flen = 0;             // length of the image file in bytes
-  std::vector<uint8_t> mem;     // the image read from file offset 10 onward, when not mapped
-  MappedFile map;               // the image file, when its pages are used where they lie
-  const uint8_t* image = nullptr;  // the image from file offset 10 onward (in `mem` or `map`)
+  InputBytes input;             // the image file's bytes, mapped or read
+  const uint8_t* image = nullptr;  // the image from file offset 10 onward (in `input`)
   size_t image_len = 0;         // bytes at `image`
   std::vector<size_t> block;    // offset in `image` of the id byte of every block
   int numblocks = 0;            // blocks found; lowered to `ending` when an end block is given
@@ -112,7 +112,7 @@ inline void Emit(Deck& d, std::string_view text) {
   // Playback and conversion write every line through standard output as the tape gets there;
   // the long reports go out in large pieces.
   if (d.info == kPlay) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    ConsoleWrite(text);
     return;
   }
   d.console.text.append(text);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "rlmdeck/run.h"
+#include "shared/console_out.h"
 #include "shared/error.h"
+#include "shared/input_bytes.h"
 #include "shared/signals.h"
 
 namespace {
@@ -15,8 +17,10 @@ char stdout_buffer[1 << 20];
 
 int main(int argc, char** argv) {
   InstallSignalHandlers();
-  // Reports run to many thousand lines: a large buffer when they do not go to a terminal.
-  if (!isatty(fileno(stdout))) std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Sound data on standard output: the console text goes to standard error.
+  ChooseConsole(args, rlmdeck::SwitchTakesValue);
+  // Reports run to many thousand lines: a large buffer when they do not go to a terminal.
+  ConsoleUseBuffer(stdout_buffer, sizeof stdout_buffer);
   return RunGuarded([&] { return rlmdeck::Main(args); });
 }

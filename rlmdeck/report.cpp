@@ -1,11 +1,7 @@
 #include "rlmdeck/report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
 #include "shared/console.h"
+#include "shared/console_out.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 
@@ -23,24 +19,14 @@ void PageStop(Deck& d) {
 
 void ConsoleBuffer::Flush() {
   if (text.empty()) return;
-  // Straight to the file after what standard output still holds, without a further copy.
-  std::fflush(stdout);
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // as with standard output, a console that cannot be written is not an error
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  ConsoleWriteThrough(text);
   text.clear();
 }
 
 int WaitKey(Deck& d) {
   if (!d.capture) {
     d.console.Flush();
-    std::fflush(stdout);
+    ConsoleFlush();
   }
   int key = ReadKey();
   d.k = static_cast<uint8_t>(key);

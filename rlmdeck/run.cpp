@@ -12,7 +12,6 @@
 #include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
-#include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"
@@ -44,6 +43,11 @@ void PrintUsage() {
 bool IsDescriptiveId(int id) { return (id >= 0x30 && id <= 0x35) || id == 0x40 || id == 0x5A; }
 
 }  // namespace
+
+bool SwitchTakesValue(const std::string& word) {
+  const char which = word.size() > 1 ? word[1] : '\0';
+  return which == 'f' || which == 'b' || which == 'e';
+}
 
 void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
   char format_switch = 0;  // the last of /voc and /wav, 0 for neither
@@ -99,41 +103,21 @@ void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
 }
 
 void LoadImage(Deck& d) {
-  FilePtr fh = OpenInputFile(d.finp);
-  if (!fh) Error("File not found");
-  d.flen = FileLength(fh.get());
-  if (d.flen < 0) Error("File not found");
-
+  if (d.input.Open(d.finp) != kInputLoaded) Error("File not found");
   // The header is checked first, so that a large file of another kind costs one small read;
-  // then the image is used where its pages lie when the file can be mapped as it is, or else
-  // read into a buffer for the whole image.
-  uint8_t head[kRlmHeaderSize] = {};
-  size_t head_len = std::fread(head, 1, sizeof head, fh.get());
+  // then the image is used where its pages lie when the file can be mapped, or else read.
+  const ByteSpan head = d.input.Head(kRlmHeaderSize);
   int warnings = 0;
-  AcceptRlmHeader(head, head_len, "File is not in Rilmar format!",
+  AcceptRlmHeader(head.data, head.length, "File is not in Rilmar format!",
                   [&](const std::string& s) { Emit(d, s); }, &warnings);
   d.line += 2 * warnings;
-
-  const bool mapped = d.map.Map(d.finp) && d.map.size() == static_cast<size_t>(d.flen);
-  if (!mapped) {
-    d.map.Reset();
-    try {
-      d.mem.reserve(static_cast<size_t>(d.flen));
-    } catch (const std::exception&) {
-      Error("Not enough memory to load the file!");
-    }
-  }
-
-  const size_t area = static_cast<size_t>(d.flen) - kRlmHeaderSize;
-  if (mapped) {
-    d.image = d.map.data() + kRlmHeaderSize;
-  } else {
-    SizeInputBuffer(d.mem, area);
-    if (std::fread(d.mem.data(), 1, area, fh.get()) != area)
-      Error("Could not read file " + d.finp + " !");
-    d.image = d.mem.data();
-  }
-  d.image_len = area;
+  if (d.input.Load() != kInputLoaded) Error("Not enough memory to load the file!");
+  const ByteSpan file = d.input.bytes();
+  const bool cut = d.input.regular() && static_cast<int64_t>(file.length) != d.input.size_hint();
+  if (file.length < kRlmHeaderSize || cut) Error("Could not read file " + d.finp + " !");
+  d.flen = static_cast<int64_t>(file.length);
+  d.image = file.data + kRlmHeaderSize;
+  d.image_len = file.length - kRlmHeaderSize;
 
   BlockScan scan = ScanBlocks(d.image, d.image_len);
   d.block = std::move(scan.block);
@@ -262,6 +246,7 @@ int Main(const std::vector<std::string>& args) {
   }
   Deck d;
   ParseCommandLine(d, args);
+  if (d.info == kPlay && d.voc) RequireNamedOutput(d.finp, d.files == 1);
   if (d.info == kPlay && !d.voc && !SB_Detect()) Error("SoundBlaster could not be detected!");
   LoadImage(d);
   PlayImage(d);

@@ -13,6 +13,9 @@ namespace rlmdeck {
 // status (0); fatal conditions end it through Error (RunError).
 int Main(const std::vector<std::string>& args);
 
+// True for a switch word that takes the next word as its value ("/freq", "/b", "/e").
+bool SwitchTakesValue(const std::string& word);
+
 // Reads the command-line words into `d` (switches, file names) and applies the checks that need
 // no file: invalid option, too many files, /voc with a report mode, no file, the frequency.
 // Sets d.fout from d.finp when no output name was given, and d.freq from "/freq".

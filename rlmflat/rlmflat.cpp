@@ -5,10 +5,11 @@
 #include <new>
 
 #include "rlmflat/tap_blocks.h"
+#include "shared/console_out.h"
 #include "shared/command_words.h"
 #include "shared/error.h"
+#include "shared/input_bytes.h"
 #include "shared/helpers.h"
-#include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"
@@ -64,32 +65,20 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
 }
 
 int LoadFile(Run& run, const std::string& filename) {
-  FilePtr in = OpenInputFile(filename);
-  if (!in) return 1;
-  const int64_t flen = FileLength(in.get());
-  if (flen < 0) return 3;
-  // The header is checked before anything is mapped or taken for the image, so that a large
+  if (const int res = run.input.Open(filename); res != kInputLoaded) return res;
+  // The header is checked before anything is mapped or read for the image, so that a large
   // file of another kind costs one small read.
-  uint8_t head[kRlmHeaderSize];
-  const size_t got = std::fread(head, 1, sizeof head, in.get());
-  if (got < sizeof head) return 3;
-  AcceptRlmHeader(head, got, kCorrupt, Print, nullptr);
-  const size_t area = static_cast<size_t>(flen) - kRlmHeaderSize;
-  // The image is used where its pages lie when the file can be mapped as it is.
-  if (run.map.Map(filename) && run.map.size() == static_cast<size_t>(flen)) {
-    run.image = run.map.data() + kRlmHeaderSize;
-    run.rawlen = area;
-  } else {
-    run.map.Reset();
-    try {
-      SizeInputBuffer(run.raw, area);
-    } catch (const std::bad_alloc&) {
-      return 2;
-    }
-    run.rawlen = std::fread(run.raw.data(), 1, run.raw.size(), in.get());
-    run.image = run.raw.data();
-  }
-  std::printf("\nLoading File (%lld bytes) ...\n", static_cast<long long>(area));
+  const ByteSpan head = run.input.Head(kRlmHeaderSize);
+  if (head.length < kRlmHeaderSize) return 3;
+  AcceptRlmHeader(head.data, head.length, kCorrupt, Print, nullptr);
+  if (const int res = run.input.Load(); res != kInputLoaded) return res;
+  const ByteSpan file = run.input.bytes();
+  // The image is what the file held past its header (less than its length if it was cut).
+  const int64_t length = run.input.regular() ? run.input.size_hint() : static_cast<int64_t>(file.length);
+  const size_t area = static_cast<size_t>(length) - kRlmHeaderSize;
+  run.image = file.data + kRlmHeaderSize;
+  run.rawlen = file.length < kRlmHeaderSize ? 0 : file.length - kRlmHeaderSize;
+  ConsolePrintf("\nLoading File (%lld bytes) ...\n", static_cast<long long>(area));
   return 0;
 }
 
@@ -119,8 +108,8 @@ bool WalkBlocks(Run& run) {
 
 void Convert(Run& run) {
   const bool seeks = CreateTapOutput(run.tap, run.fout);
-  std::printf("Converting file ...\n");
-  std::fflush(stdout);
+  ConsolePrintf("Converting file ...\n");
+  ConsoleFlush();
   // An output that cannot seek gets its length first: a pass that only counts the pulse bytes.
   if (!seeks) {
     BeginTapCount(run.tap);
@@ -133,20 +122,23 @@ void Convert(Run& run) {
   if (run.notimpl) Warning("Some blocks used are NOT IMPLEMENTED YET in this converter!");
   if (run.non64data) Warning("Some DATA blocks used are NOT IMPLEMENTED YET in this converter!");
   if (run.not_rec) Warning("Some blocks were not recognised!");
-  std::printf("\nConverted %lld out of %lld blocks\n\n", static_cast<long long>(run.convblocks),
+  ConsolePrintf("\nConverted %lld out of %lld blocks\n\n", static_cast<long long>(run.convblocks),
               static_cast<long long>(run.numblocks));
 }
 
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("rlmflat");
-  std::printf("\nRLM to C64 TAP Converter v0.02b\n");
+  // TAP data on standard output: the console text goes to standard error.
+  ChooseConsole(args, nullptr);
+  ConsolePrintf("\nRLM to C64 TAP Converter v0.02b\n");
   if (args.empty() || AsksForHelp(args)) {
-    std::printf("\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n");
-    std::printf("       Switches:  /y        Yes: replace an existing output file\n");
+    ConsolePrintf("\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n");
+    ConsolePrintf("       Switches:  /y        Yes: replace an existing output file\n");
     return 0;
   }
   Run run;
   ParseCommandLine(run, args);
+  RequireNamedOutput(run.finp, run.files == 1);
   RefuseSameFile(run.finp, run.fout);
   GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);
   CheckLoadResult(LoadFile(run, run.finp));

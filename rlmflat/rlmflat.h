@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/mapped_file.h"
+#include "shared/input_bytes.h"
 #include "shared/tap_file.h"
 
 namespace rlmflat {
@@ -16,9 +16,8 @@ struct Run {
   std::string finp, fout;    // the image and the TAP file
   int files = 0;             // file names on the command line
   bool replace = false;      // an existing output file may be replaced ("/y")
-  std::vector<uint8_t> raw;  // the image without its 10-byte header, when read
-  MappedFile map;            // the image file, when its pages are used where they lie
-  const uint8_t* image = nullptr;  // the image without its header (in `raw` or `map`)
+  InputBytes input;          // the image file's bytes, mapped or read
+  const uint8_t* image = nullptr;  // the image without its 10-byte header (in `input`)
   size_t rawlen = 0;         // bytes at `image` (an image can be larger than 2 GiB)
   size_t pos = 0;            // position of the walk in raw
   int64_t numblocks = 0;     // blocks walked (a block can be a single byte)

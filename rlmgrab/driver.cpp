@@ -12,7 +12,9 @@
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
 #include "shared/command_words.h"
+#include "shared/console_out.h"
 #include "shared/error.h"
+#include "shared/input_bytes.h"
 #include "shared/helpers.h"
 #include "shared/output_guard.h"
 #include "shared/sound_file.h"
@@ -439,11 +441,21 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
   return true;
 }
 
+bool SwitchTakesValue(const std::string& a) {
+  const char second = a.size() > 1 ? a[1] : '\0';
+  const char third = a.size() > 2 ? a[2] : '\0';
+  return second == 't' || second == 'p' || second == 'o' || second == 'c' ||
+         (second == 'z' && third != 'o') || (second == 'r' && third != 'a');
+}
+
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("rlmgrab");
+  // The image on standard output: the console text goes to standard error.
+  ChooseConsole(args, SwitchTakesValue);
   Print("\nVOC or C64 TAP to RLM Converter v0.07b\n");
   Grab g;
   if (!ParseCommandLine(g, args)) return 0;
+  RequireNamedOutput(g.finp, g.derived_out);
   g.utf8_marks = Utf8Console();
   // A WAV, FLAC or AIFF sampling is known by its content, whatever its name.
   g.tap = IsSoundFile(g.finp) ? 0 : GetFileType(g.finp);

@@ -20,6 +20,9 @@ enum LoaderType : int32_t {
 // program name. Returns the exit status (1 when no block was found).
 int Main(const std::vector<std::string>& args);
 
+// True for a switch word that takes the next word as its value (as ParseCommandLine reads it).
+bool SwitchTakesValue(const std::string& word);
+
 // Reads the switches and file names of `args` into `g` (errors end the run). False when there
 // were no arguments at all (the usage text has been printed).
 bool ParseCommandLine(Grab& g, const std::vector<std::string>& args);

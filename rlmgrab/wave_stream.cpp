@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/console_out.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/sample_mask.h"
@@ -98,65 +99,60 @@ int32_t GetFileType(const std::string& str) {
 }
 
 namespace {
-// The mapped TAP file's pulse bytes as the stream; false (nothing kept) when it is no C64 TAP
-// file, which the reading path then reports.
-bool UseMappedTap(Grab& g, const std::string& filename) {
-  const uint8_t* file = g.map.data();
-  const size_t size = g.map.size();
-  if (size < static_cast<size_t>(kTapHeaderLen) || std::memcmp(file, "C64-TAPE-RAW", 12) != 0) {
-    g.map.Reset();
-    return false;
+
+// LoadTAP through `in` (opened already, or not).
+int LoadTapFrom(Grab& g, InputBytes& in, const std::string& filename) {
+  g.spans.clear();
+  g.span_at = 0;
+  g.map.Reset();
+  // The stream counts its positions in 32 bits.
+  ByteSpan pulses;
+  const int result = LoadTapInput(in, filename, pulses, INT32_MAX);
+  if (result != 0) return result;
+  g.rawlen = static_cast<int32_t>(pulses.length);
+  if (in.mapped()) {
+    // The mapped file's pulse bytes are the stream.
+    g.raw.clear();
+    if (g.rawlen > 0) g.spans.push_back({0, g.rawlen, pulses.data});
+    g.map = in.TakeMapping();
+  } else {
+    g.raw = in.TakeBuffer();
+    g.raw.erase(g.raw.begin(), g.raw.begin() + std::min<size_t>(g.raw.size(), kTapHeaderLen));
   }
-  if (size - kTapHeaderLen > static_cast<size_t>(INT32_MAX))
-    InputTooLong(filename, INT32_MAX, "pulse bytes");
-  g.rawlen = static_cast<int32_t>(size - kTapHeaderLen);
-  if (g.rawlen > 0) g.spans.push_back({0, g.rawlen, file + kTapHeaderLen});
-  return true;
+  ConsolePrintf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
+  return 0;
 }
+
 }  // namespace
 
 int LoadTAP(Grab& g, const std::string& filename) {
-  g.spans.clear();
-  g.span_at = 0;
-  if (g.map.Map(filename, "C64-TAPE-RAW") && UseMappedTap(g, filename)) {
-    g.raw.clear();
-    std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
-    return 0;
-  }
-  // The stream counts its positions in 32 bits.
-  const int result = ::LoadTAP(filename, g.raw, INT32_MAX);
-  if (result != 0) return result;
-  g.rawlen = static_cast<int32_t>(g.raw.size());
-  std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
-  return 0;
+  InputBytes in;
+  return LoadTapFrom(g, in, filename);
 }
 
 int LoadFile(Grab& g, const std::string& filename) {
   if (g.tap) return LoadTAP(g, filename);
+  InputBytes in;
+  // A pipe's name does not tell its kind: a TAP file there is known by its signature.
+  if (in.Open(filename) == kInputLoaded && !in.regular() && HasTapSignature(in.Head(kTapHeaderLen))) {
+    g.tap = 1;
+    return LoadTapFrom(g, in, filename);
+  }
   VocState voc;
   g.spans.clear();
   g.span_at = 0;
   g.edge = EdgeWindow{};
+  g.map.Reset();
   // A VOC file read as it is (one channel, not inverted) is used where it lies.
-  if (!g.input.upside_down && (g.input.chan == 0 || g.input.chan == 1) && !IsSoundFile(filename) &&
-      g.map.Map(filename, kVocMagic)) {
-    std::vector<VocSpan> spans;
-    const int result = MapVOC(filename, g.map.data(), g.map.size(), voc, spans);
-    if (result != -1) {
-      int32_t at = 0;
-      for (const VocSpan& s : spans) {
-        const int32_t n = static_cast<int32_t>(s.length);
-        g.spans.push_back({at, at + n, g.map.data() + s.offset});
-        at += n;
-      }
-      g.raw.clear();
-      g.rawlen = voc.rawlen;
-      g.rate = voc.rate;
-      return result;
-    }
-    g.map.Reset();
+  std::vector<ByteSpan> spans;
+  const int result = LoadSamplingInput(in, filename, g.input, voc, &spans);
+  int32_t at = 0;
+  for (const ByteSpan& s : spans) {
+    const int32_t n = static_cast<int32_t>(s.length);
+    g.spans.push_back({at, at + n, s.data});
+    at += n;
   }
-  int result = LoadSampling(filename, g.input, voc);
+  if (!spans.empty()) g.map = in.TakeMapping();
   g.raw = std::move(voc.raw);
   g.rawlen = voc.rawlen;
   g.rate = voc.rate;

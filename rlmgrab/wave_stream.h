@@ -20,7 +20,8 @@ int LoadTAP(Grab& g, const std::string& filename);
 
 // LoadTAP when g.tap is 1, otherwise the sampling's loader (a WAV, FLAC or AIFF file by its
 // content, else a VOC file; with g.input's channel and inversion), which also sets g.rate.
-// Same results.
+// An input that is no regular file ("-", a pipe) and starts with the TAP signature is loaded
+// as a TAP file and sets g.tap. Same results.
 int LoadFile(Grab& g, const std::string& filename);
 
 // The wave of every TAP pulse byte 1 to 255 in T-states, trunc(v * 8 * 3.5524); entry 0 is

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "shared/console_out.h"
 #include "shared/suite_version.h"
 
 bool AsksForHelp(const std::vector<std::string>& args) {
@@ -13,7 +14,7 @@ bool AsksForVersion(const std::vector<std::string>& args) {
 }
 
 int PrintVersion(const std::string& program) {
-  std::printf("%s %s\n", program.c_str(), kSuiteVersion);
-  std::fflush(stdout);
+  ConsolePrintf("%s %s\n", program.c_str(), kSuiteVersion);
+  ConsoleFlush();
   return 0;
 }

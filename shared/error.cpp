@@ -1,6 +1,6 @@
 #include "shared/error.h"
 
-#include <cstdio>
+#include "shared/console_out.h"
 
 namespace {
 bool g_incomplete = false;
@@ -32,22 +32,22 @@ void InputTooLong(const std::string& name, long long limit, const std::string& u
 }
 
 void Warning(const std::string& text) {
-  std::fputs("\n-- Warning: ", stdout);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  ConsoleWrite("\n-- Warning: ");
+  ConsoleWrite(text);
+  ConsoleWrite("\n");
 }
 
 int RunGuarded(const std::function<int()>& body) {
   g_incomplete = false;
   try {
     int rc = body();
-    std::fflush(stdout);
+    ConsoleFlush();
     return rc == 0 && g_incomplete ? 2 : rc;
   } catch (const RunError& e) {
-    std::fputs("\n-- Error: ", stdout);
-    std::fwrite(e.text.data(), 1, e.text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    ConsoleWrite("\n-- Error: ");
+    ConsoleWrite(e.text);
+    ConsoleWrite("\n");
+    ConsoleFlush();
     return 1;
   }
 }

@@ -1,5 +1,7 @@
 #include "shared/helpers.h"
 
+#include "shared/console_out.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -151,4 +153,4 @@ std::string Format(const char* fmt, ...) {
   return out;
 }
 
-void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Print(const std::string& text) { ConsoleWrite(text); }

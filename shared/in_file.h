@@ -1,5 +1,5 @@
-// Input files of the suite: opened read-only in binary mode, and only when they are regular
-// files, so that a folder or a device is treated like a file that cannot be opened.
+// The buffer a whole input is read into (see input_bytes.h, the programs' input layer), and a
+// plain stream on a regular file, for looking at the start of an existing output.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <utility>
 
@@ -53,32 +52,15 @@ void MappedFile::Reset() {
   size_ = 0;
 }
 
-bool MappedFile::Map(const std::string& name, std::string_view magic) {
+bool MappedFile::MapDescriptor(int fd, size_t n) {
   Reset();
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    close(fd);
-    return false;
-  }
-  if (!magic.empty()) {
-    char head[64];
-    const size_t want = std::min(magic.size(), sizeof head);
-    const ssize_t got = pread(fd, head, want, 0);
-    if (got != static_cast<ssize_t>(want) || magic.compare(0, want, head, want) != 0) {
-      close(fd);
-      return false;
-    }
-  }
-  const size_t n = static_cast<size_t>(st.st_size);
+  if (n == 0) return false;
   // The pages of a file of usual size are mapped up front: the decoders read the whole input,
   // and a read of every page on demand costs a fault each. A very large file is left to be
   // read as it is used, which spares the memory and the wait for the parts never looked at.
   constexpr size_t kPopulateUpTo = size_t{1} << 30;
   const int flags = MAP_PRIVATE | (n <= kPopulateUpTo ? MAP_POPULATE : 0);
   void* p = mmap(nullptr, n, PROT_READ, flags, fd, 0);
-  close(fd);
   if (p == MAP_FAILED) return false;
   CatchVanishedInput();
   data_ = static_cast<const uint8_t*>(p);

@@ -1,11 +1,9 @@
-// A whole input file mapped read-only into memory, for the programs that hold their entire
-// input: the file's own cached pages are used, so nothing is zero-filled or copied.
+// A whole input file mapped read-only into memory, for the input layer (input_bytes.h): the
+// file's own cached pages are used, so nothing is zero-filled or copied.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 class MappedFile {
  public:
@@ -16,11 +14,9 @@ class MappedFile {
   MappedFile& operator=(MappedFile&& other) noexcept;
   ~MappedFile();
 
-  // Maps the regular file `name` whole. False (and nothing mapped) when it cannot be opened,
-  // is not a regular file, is empty, does not start with the bytes `magic` (looked at before
-  // anything is mapped, so that a large file of the wrong kind costs one small read) or cannot
-  // be mapped; the caller then reads it instead.
-  bool Map(const std::string& name, std::string_view magic = {});
+  // Maps the first `size` bytes of the open regular file `fd` (which the caller keeps and
+  // closes). False (and nothing mapped) when `size` is 0 or the mapping fails.
+  bool MapDescriptor(int fd, size_t size);
   // Unmaps the file.
   void Reset();
 

@@ -13,10 +13,14 @@
 #include <ctime>
 #include <utility>
 
+#include "shared/console_out.h"
 #include "shared/error.h"
+#include "shared/input_bytes.h"
 #include "shared/signals.h"
 
 bool SameFile(const std::string& a, const std::string& b) {
+  // Standard input and output are no files of these names.
+  if (IsStandardStream(a) || IsStandardStream(b)) return false;
   struct stat sa {}, sb {};
   if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -166,6 +170,24 @@ void OutFile::Create(const std::string& name) {
   name_ = name;
   failed_ = false;
   direct_ = false;
+  stream_ = false;
+  if (NamesStandardOutput(name)) {
+    // Standard output as the program got it (the console may have moved to standard error).
+    direct_ = true;
+    const int fd = fcntl(StandardOutputForData(), F_DUPFD_CLOEXEC, 3);
+    fh_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!fh_) {
+      if (fd >= 0) close(fd);
+      Error("Could not create file " + name + " !");
+    }
+    // Gone back in only when it is a regular file written from its start; a pipe, a device or
+    // a file appended to is a stream.
+    struct stat out {};
+    const int flags = fcntl(fd, F_GETFL);
+    stream_ = fstat(fd, &out) != 0 || !S_ISREG(out.st_mode) || lseek(fd, 0, SEEK_CUR) != 0 ||
+              flags < 0 || (flags & O_APPEND) != 0;
+    return;
+  }
   bool via_proc = false;
   target_ = FollowLinks(name, via_proc);
   struct stat st {};
@@ -275,7 +297,7 @@ void OutFile::Seek(int64_t offset) {
 
 bool OutFile::CanSeek() const {
   if (!fh_) return false;
-  return !direct_ || lseek(fileno(fh_), 0, SEEK_CUR) >= 0;
+  return !direct_ || (!stream_ && lseek(fileno(fh_), 0, SEEK_CUR) >= 0);
 }
 
 bool OutFile::Commit() {

@@ -18,7 +18,8 @@ void RefuseSameFile(const std::string& input, const std::string& out);
 // hidden ".<name>.XXXXXX"; Close puts it in place of the output in one rename, so that the old
 // file stays whole until then and a killed run leaves it untouched. A symbolic link as output
 // name has the file it points to replaced. Outputs that are not regular files (a pipe, a device,
-// a terminal) are written directly.
+// a terminal) are written directly, and so is standard output ("-" or "/dev/stdout", see
+// StandardOutputForData), which can seek only when it is a regular file written from its start.
 //
 // Destroyed while open (an error ending the run), the file written so far is put in place as on
 // Close, unless a write to it failed: then it is removed and an older output stays as it was.
@@ -71,6 +72,7 @@ class OutFile {
   std::string target_;  // the file replaced: name_ with links resolved
   std::string temp_;    // the visible temporary file; empty when anonymous or direct
   bool direct_ = false;  // written directly, not through a temporary file
+  bool stream_ = false;  // standard output that is no regular file written from its start
   bool failed_ = false;  // a write failed: never put in place
   int slot_ = -1;        // signal registry slot of temp_
 };

@@ -8,6 +8,7 @@
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/in_file.h"
+#include "shared/input_bytes.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind) {
 }
 
 void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool replace) {
-  if (replace) return;
+  if (replace || IsStandardStream(out)) return;
   struct stat st {};
   if (derived && lstat(out.c_str(), &st) == 0)
     Error("Output file " + out + " exists: name the output or give /y to replace it");
@@ -74,4 +75,8 @@ void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool rep
   const size_t got = std::fread(head, 1, sizeof head, fh.get());
   if (!HoldsOutputKind(head, got, kind))
     Error("Output file " + out + " is not " + KindText(kind) + ": give /y to replace it");
+}
+
+void RequireNamedOutput(const std::string& input, bool derived) {
+  if (derived && IsStandardStream(input)) Error("Name the output file when the input is standard input");
 }

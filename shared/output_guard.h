@@ -22,4 +22,9 @@ bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind);
 // (the "/y" switch): when `derived` (the name was made from the input's) and a file of that
 // name exists, of whatever kind; or when it is a non-empty regular file whose content is not
 // of `kind`. Empty files and files that are not regular (pipes, devices) always pass.
+// The output "-" (standard output) is no file and always passes.
 void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool replace);
+
+// Ends the run with "Name the output file when the input is standard input" when the input is
+// "-" and the output name was to be made from it (`derived`): there is no name to make it from.
+void RequireNamedOutput(const std::string& input, bool derived);

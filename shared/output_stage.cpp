@@ -19,6 +19,7 @@ constexpr int kHighestType1Rate = 20000;
 // Rewrites the WAV header with the sizes written so far and goes back to the end, so that a
 // run ending with an error leaves a WAV file that holds every block written before it.
 void UpdateWavHeader(OutputStage& out) {
+  if (!out.ofh.CanSeek()) return;  // a pipe carries the streaming sizes written first
   const auto head = WavHeader(static_cast<uint32_t>(out.freq), static_cast<uint32_t>(out.wavlen));
   out.ofh.Seek(0);
   out.ofh.Write(head.data(), head.size());
@@ -48,7 +49,8 @@ void InitVOC(OutputStage& out) {
   out.vocpos = 0;
   if (out.wav) {
     out.wavlen = 0;
-    const auto head = WavHeader(static_cast<uint32_t>(out.freq), 0);
+    const auto rate = static_cast<uint32_t>(out.freq);
+    const auto head = out.ofh.CanSeek() ? WavHeader(rate, 0) : StreamingWavHeader(rate);
     out.ofh.Write(head.data(), head.size());
     return;
   }

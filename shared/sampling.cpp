@@ -1,6 +1,7 @@
 #include "shared/sampling.h"
 
 #include <climits>
+#include <cstring>
 #include <utility>
 
 #ifdef __SSE2__
@@ -11,21 +12,42 @@
 #include "shared/helpers.h"
 
 int LoadSampling(const std::string& path, const SoundFileOptions& options, VocState& st) {
-  if (IsSoundFile(path)) {
+  InputBytes in;
+  return LoadSamplingInput(in, path, options, st);
+}
+
+int LoadSamplingInput(InputBytes& in, const std::string& path, const SoundFileOptions& options,
+                      VocState& st, std::vector<ByteSpan>* spans) {
+  if (spans) spans->clear();
+  const bool opened = in.is_open() || in.Open(path) == kInputLoaded;
+  // A sampling is known by its first bytes, whatever its name.
+  if (opened && IsSoundHead(in.Head(12))) {
     SoundSamples s;
-    const int result = LoadSoundFile(path, options, s);
+    const int result = LoadSoundInput(in, path, options, s);
     if (result != 0) return result;
     // Sample positions are counted in 32 bits.
     if (s.raw.size() > static_cast<size_t>(INT32_MAX)) InputTooLong(path, INT32_MAX, "samples");
     st.raw = std::move(s.raw);
     st.rawlen = static_cast<int32_t>(st.raw.size());
     st.rate = s.rate;
-    return 0;  // LoadSoundFile has inverted the samples already
+    return 0;  // LoadSoundInput has inverted the samples already
   }
   // A VOC sampling has one channel: channel 1, or all channels mixed, is that channel.
   if (options.chan != 0 && options.chan != 1)
     Error(Format("Channel %d does not exist: the file has 1 channel(s)!", options.chan));
-  const int result = LoadVOC(path, st);
+  if (!opened) return 1;
+  // A VOC file read as it is is used where it lies, when it can be mapped.
+  if (spans && !options.upside_down && in.regular()) {
+    const ByteSpan head = in.Head(sizeof kVocMagic - 1);
+    if (head.length == sizeof kVocMagic - 1 && std::memcmp(head.data, kVocMagic, head.length) == 0 &&
+        in.Load(true) == kInputLoaded && in.mapped()) {
+      const int result = MapVOC(path, in.bytes(), in.size_hint(), st, *spans);
+      if (result != -1) return result;
+      spans->clear();
+      st = VocState{};
+    }
+  }
+  const int result = LoadVocInput(in, path, st);
   if (result == 0 && options.upside_down) {
     for (int32_t i = 0; i < st.rawlen; ++i)
       st.raw[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - st.raw[static_cast<size_t>(i)]);

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "shared/input_bytes.h"
 
 #include "shared/sound_file.h"
 #include "shared/voc_reader.h"
@@ -15,6 +18,14 @@
 // reads as 255 - v. Returns 0 loaded, 1 cannot open, 2 no memory, 3 wrong format. A sampling
 // of more than INT32_MAX samples ends the run with an error saying it is too long.
 int LoadSampling(const std::string& path, const SoundFileOptions& options, VocState& st);
+
+// LoadSampling through `in` ("-" and pipes read whole; an `in` already open is used as it
+// stands). With `spans` given, a VOC file read as
+// it is (channel 0 or 1, not inverted) that can be mapped keeps its samples where they lie:
+// `spans` receives them (in `in`, which the caller keeps alive) and st.raw stays empty; else
+// `spans` is left empty and the samples are in st.raw.
+int LoadSamplingInput(InputBytes& in, const std::string& path, const SoundFileOptions& options,
+                      VocState& st, std::vector<ByteSpan>* spans = nullptr);
 
 // The first index from `cur` (below `end`) whose sample is not on the given side of
 // `treshold`: with `high` the first at or below it, else the first above it; `end` when all

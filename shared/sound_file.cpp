@@ -1,5 +1,7 @@
 #include "shared/sound_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "shared/console_out.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
 #include "shared/sound_header.h"
@@ -15,19 +18,39 @@
 #include <sndfile.h>
 #endif
 
+bool IsSoundHead(ByteSpan head) {
+  const uint8_t* p = head.data;
+  const size_t n = head.length;
+  if (n >= 4 && std::memcmp(p, "fLaC", 4) == 0) return true;
+  if (n < 12) return false;
+  bool riff = std::memcmp(p, "RIFF", 4) == 0 || std::memcmp(p, "RIFX", 4) == 0 ||
+              std::memcmp(p, "RF64", 4) == 0;
+  if (riff && std::memcmp(p + 8, "WAVE", 4) == 0) return true;
+  return std::memcmp(p, "FORM", 4) == 0 &&
+         (std::memcmp(p + 8, "AIFF", 4) == 0 || std::memcmp(p + 8, "AIFC", 4) == 0);
+}
+
 bool IsSoundFile(const std::string& path) {
+  // Only a regular file is looked at: the bytes of a pipe would be gone for its reader.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::FILE* fh = std::fopen(path.c_str(), "rb");
   if (!fh) return false;
   unsigned char head[12] = {};
   size_t n = std::fread(head, 1, sizeof head, fh);
   std::fclose(fh);
-  if (n >= 4 && std::memcmp(head, "fLaC", 4) == 0) return true;
-  if (n < 12) return false;
-  bool riff = std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
-              std::memcmp(head, "RF64", 4) == 0;
-  if (riff && std::memcmp(head + 8, "WAVE", 4) == 0) return true;
-  return std::memcmp(head, "FORM", 4) == 0 &&
-         (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
+  return IsSoundHead({head, n});
+}
+
+int LoadSoundFile(const std::string& path, const SoundFileOptions& options, SoundSamples& out) {
+  return LoadSoundFileInChunks(path, options, out, 0);
+}
+
+int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& options,
+                          SoundSamples& out, size_t chunk_frames) {
+  InputBytes in;
+  if (in.Open(path) != kInputLoaded) return 1;
+  return LoadSoundInput(in, path, options, out, chunk_frames);
 }
 
 #ifdef RLM_HAVE_SNDFILE
@@ -90,26 +113,55 @@ void AppendFrames(const T* block, sf_count_t got, int channels, const SoundFileO
   }
 }
 
+// The input as libsndfile's virtual file: a regular file read where it lies, piece by piece,
+// a stream from the bytes taken in.
+struct VirtualFile {
+  InputBytes& in;
+  sf_count_t length = 0;
+  sf_count_t pos = 0;
+};
+
+sf_count_t MemLength(void* user) { return static_cast<VirtualFile*>(user)->length; }
+
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+  VirtualFile& f = *static_cast<VirtualFile*>(user);
+  const sf_count_t len = f.length;
+  sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f.pos + offset : len + offset;
+  if (to < 0) return -1;
+  f.pos = to;
+  return to;
+}
+
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
+  VirtualFile& f = *static_cast<VirtualFile*>(user);
+  if (count <= 0 || f.pos >= f.length) return 0;
+  const size_t want = static_cast<size_t>(std::min(count, f.length - f.pos));
+  const sf_count_t n = static_cast<sf_count_t>(f.in.ReadAt(static_cast<uint64_t>(f.pos), ptr, want));
+  f.pos += n;
+  return n;
+}
+
+sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t MemTell(void* user) { return static_cast<VirtualFile*>(user)->pos; }
+
 // Samples of all channels the read buffer holds at a time: memory for the source stays small
 // whatever the file's length and channel count.
 constexpr size_t kChunkSamples = size_t{1} << 16;
 
 }  // namespace
 
-int LoadSoundFile(const std::string& path, const SoundFileOptions& options, SoundSamples& out) {
-  return LoadSoundFileInChunks(path, options, out, 0);
-}
-
-int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& options,
-                          SoundSamples& out, size_t chunk_frames) {
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (!probe) return 1;
-  int64_t flen = FileLength(probe);
-  std::fclose(probe);
+int LoadSoundInput(InputBytes& in, const std::string& path, const SoundFileOptions& options,
+                   SoundSamples& out, size_t chunk_frames) {
+  // A stream is taken in whole first; a regular file is decoded as it is read.
+  if (!in.regular() && in.Load() != kInputLoaded) return 2;
+  const int64_t flen = in.size_hint();
 
   SF_INFO info{};
   SndHandle h;
-  h.sf = sf_open(path.c_str(), SFM_READ, &info);
+  VirtualFile source{in, flen, 0};
+  SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+  h.sf = sf_open_virtual(&io, SFM_READ, &info, &source);
   if (!h.sf) return 3;
   if (info.samplerate <= 0) Error("The sampling has no sampling rate!");
   if (info.channels <= 0) return 3;
@@ -119,8 +171,8 @@ int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& optio
   const bool is_float = IsFloatFormat(info.format);
 
   out.rate = info.samplerate;
-  std::printf("\nSampling Rate: %5i Hz\n", out.rate);
-  std::printf("Loading File (%lld bytes) ...\n", static_cast<long long>(flen));
+  ConsolePrintf("\nSampling Rate: %5i Hz\n", out.rate);
+  ConsolePrintf("Loading File (%lld bytes) ...\n", static_cast<long long>(flen));
 
   out.raw.clear();
   // The frame count is the file's own claim: reserve no more than the file could hold, and no
@@ -145,12 +197,12 @@ int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& optio
     else
       AppendFrames(block.data(), got, channels, options, out.raw);
   }
-  std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(out.raw.size()));
+  ConsolePrintf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(out.raw.size()));
   // A decoder error, or fewer frames than the file declares, is a damaged file: what came
   // before the damage is used, and the run knows its input to be incomplete.
   const int64_t have = static_cast<int64_t>(out.raw.size());
   // The decoder shortens the count of a cut WAV or AIFF file itself; the header tells.
-  int64_t declared = DeclaredSoundFrames(path);
+  int64_t declared = DeclaredSoundFrames(in);
   if (info.frames > 0 && info.frames != SF_COUNT_MAX) declared = std::max<int64_t>(declared, info.frames);
   const bool short_read = have < declared;
   if (sf_error(h.sf) != SF_ERR_NO_ERROR || short_read) {
@@ -165,11 +217,8 @@ int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& optio
 
 bool SoundFileSupport() { return false; }
 
-int LoadSoundFile(const std::string&, const SoundFileOptions&, SoundSamples&) {
-  Error("This program was built without WAV, FLAC and AIFF support (libsndfile)!");
-}
-
-int LoadSoundFileInChunks(const std::string&, const SoundFileOptions&, SoundSamples&, size_t) {
+int LoadSoundInput(InputBytes&, const std::string&, const SoundFileOptions&, SoundSamples&,
+                   size_t) {
   Error("This program was built without WAV, FLAC and AIFF support (libsndfile)!");
 }
 

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "shared/input_bytes.h"
+
 // True when the file starts like a WAV (RIFF/RIFX/RF64 .. WAVE), FLAC (fLaC) or AIFF
-// (FORM .. AIFF/AIFC) file. A file that cannot be read is not a sound file.
+// (FORM .. AIFF/AIFC) file. A file that cannot be read, or is no regular file (a pipe, whose
+// bytes only its one reader may take), is not a sound file.
 bool IsSoundFile(const std::string& path);
+// The same test on a file's first bytes (`head`, at least 12 where the file has them).
+bool IsSoundHead(ByteSpan head);
 
 // True when the suite was built with libsndfile (otherwise LoadSoundFile always fails).
 bool SoundFileSupport();
@@ -40,4 +45,10 @@ int LoadSoundFile(const std::string& path, const SoundFileOptions& options, Soun
 // LoadSoundFile reading `chunk_frames` frames at a time (0: the usual chunk), for checking
 // that the chunk size never changes the samples.
 int LoadSoundFileInChunks(const std::string& path, const SoundFileOptions& options,
-                          SoundSamples& out, size_t chunk_frames);
+                          SoundSamples& out, size_t chunk_frames = 0);
+
+// LoadSoundFile of the input `in`, opened by the caller (InputBytes::Open) and named `path` in
+// the texts: a regular file is decoded as it is read, a pipe is read to its end first and
+// decoded from memory. The same lines and results.
+int LoadSoundInput(InputBytes& in, const std::string& path, const SoundFileOptions& options,
+                   SoundSamples& out, size_t chunk_frames = 0);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shared/in_file.h"
 
 namespace {
 
@@ -13,17 +12,20 @@ uint32_t Field(const uint8_t* p, int n, bool big) {
   return v;
 }
 
-// Reads `n` bytes at `offset`; false when the file does not hold them.
-bool ReadAt(std::FILE* fh, int64_t offset, uint8_t* buf, size_t n) {
-  return fseeko(fh, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(buf, 1, n, fh) == n;
+// Copies the `n` bytes at `offset`; false when the file does not hold them.
+bool ReadAt(InputBytes& fh, int64_t offset, uint8_t* buf, size_t n) {
+  return offset >= 0 && fh.ReadAt(static_cast<uint64_t>(offset), buf, n) == n;
 }
 
 }  // namespace
 
 int64_t DeclaredSoundFrames(const std::string& path) {
-  FilePtr in = OpenInputFile(path);
-  if (!in) return -1;
-  std::FILE* fh = in.get();
+  InputBytes in;
+  if (in.Open(path) != kInputLoaded || !in.regular()) return -1;
+  return DeclaredSoundFrames(in);
+}
+
+int64_t DeclaredSoundFrames(InputBytes& fh) {
   uint8_t head[12];
   if (!ReadAt(fh, 0, head, sizeof head)) return -1;
   const bool wav = (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) &&

@@ -5,7 +5,6 @@
 
 #include "shared/error.h"
 #include "shared/helpers.h"
-#include "shared/in_file.h"
 
 const uint8_t tapbuf[16] = {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 0, 0, 0, 0};
 
@@ -75,24 +74,39 @@ void Complete(TapWriter& w) {
 
 }  // namespace
 
-int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses, uint64_t max_pulses) {
-  FilePtr in = OpenInputFile(filename);
-  if (!in) return 1;
-  int64_t flen = FileLength(in.get());
-  if (flen < kTapHeaderLen) return 3;
-  uint8_t head[kTapHeaderLen];
-  if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return 3;
-  if (std::memcmp(head, kSignature, kSignatureLen) != 0) return 3;
-  if (static_cast<uint64_t>(flen - kTapHeaderLen) > max_pulses)
-    InputTooLong(filename, static_cast<long long>(max_pulses), "pulse bytes");
-  try {
-    SizeInputBuffer(pulses, static_cast<size_t>(flen - kTapHeaderLen));
-  } catch (const std::bad_alloc&) {
-    return 2;
+bool HasTapSignature(ByteSpan head) {
+  return head.length >= kSignatureLen && std::memcmp(head.data, kSignature, kSignatureLen) == 0;
+}
+
+int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
+                 uint64_t max_pulses) {
+  pulses = {};
+  // An input opened already (to look at its first bytes) is taken as it stands.
+  if (!in.is_open()) {
+    if (const int res = in.Open(filename); res != kInputLoaded) return res;
   }
-  size_t got = std::fread(pulses.data(), 1, pulses.size(), in.get());
-  pulses.resize(got);
+  const ByteSpan head = in.Head(kTapHeaderLen);
+  if (head.length < static_cast<size_t>(kTapHeaderLen)) return 3;
+  if (!HasTapSignature(head)) return 3;
+  auto check_length = [&](int64_t length) {
+    if (static_cast<uint64_t>(length - kTapHeaderLen) > max_pulses)
+      InputTooLong(filename, static_cast<long long>(max_pulses), "pulse bytes");
+  };
+  if (in.regular()) check_length(in.size_hint());
+  if (const int res = in.Load(); res != kInputLoaded) return res;
+  const ByteSpan file = in.bytes();
+  if (!in.regular()) check_length(static_cast<int64_t>(file.length));
+  if (file.length > static_cast<size_t>(kTapHeaderLen))
+    pulses = {file.data + kTapHeaderLen, file.length - kTapHeaderLen};
   return 0;
+}
+
+int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses, uint64_t max_pulses) {
+  InputBytes in;
+  ByteSpan where;
+  const int res = LoadTapInput(in, filename, where, max_pulses);
+  if (res == 0) pulses.assign(where.data, where.data + where.length);
+  return res;
 }
 
 TapWriter::~TapWriter() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/input_bytes.h"
 #include "shared/out_file.h"
 
 // The 16 fixed bytes every TAP file starts with: "C64-TAPE-RAW", version 0, three reserved 0s.
@@ -27,6 +28,16 @@ inline constexpr int kTapZeroUnits = 2550;
 // `max_pulses` pulse bytes ends the run with an error saying so, before they are read.
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses,
             uint64_t max_pulses = UINT64_MAX);
+
+// LoadTAP through `in` ("-" and pipes read whole, a regular file mapped where it can be; an
+// `in` already open is used as it stands):
+// `pulses` receives where the pulse bytes lie in `in`, which the caller keeps alive. The same
+// results; the length limit is checked before a regular file is read, after a stream is.
+int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
+                 uint64_t max_pulses = UINT64_MAX);
+
+// True when the `head` bytes start with the TAP signature.
+bool HasTapSignature(ByteSpan head);
 
 // Where the writer's pulse bytes go.
 enum class TapMode {

@@ -4,10 +4,11 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
+#include "shared/console_out.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
-#include "shared/in_file.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ int WalkVOC(const std::string& filename, VocBytes& fh, int64_t size, VocState& s
   int res = ReadVOCType(fh, &count, &st.rate, st);
   if (res == kVocEnd) return 3;
   if (!quiet) {
-    std::printf("\nSampling Rate: %5i Hz\n", st.rate);
-    std::printf("Loading File (%lld bytes) ...\n", static_cast<long long>(size));
+    ConsolePrintf("\nSampling Rate: %5i Hz\n", st.rate);
+    ConsolePrintf("Loading File (%lld bytes) ...\n", static_cast<long long>(size));
   }
   uint64_t p = 0;
   while (res == kVocSound) {
@@ -109,46 +110,37 @@ int WalkVOC(const std::string& filename, VocBytes& fh, int64_t size, VocState& s
   if (quiet) return 0;
   // Sample positions are counted in 32 bits.
   if (p > static_cast<uint64_t>(INT32_MAX)) InputTooLong(filename, INT32_MAX, "samples");
-  if (st.silence) std::printf("-- Warning: Silence blocks in file (Pauses will be wrong) !\n");
-  std::printf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(p));
-  return 0;
-}
-
-// Opens the VOC file `filename` into `in` and gives its length in `size`. Returns 0, or the
-// loader's result code: 1 (cannot be opened), 3 (length unknown).
-int OpenVOC(const std::string& filename, FilePtr& in, int64_t& size) {
-  in = OpenInputFile(filename);
-  if (!in) return 1;
-  size = FileLength(in.get());
-  if (size < 0) return 3;
+  if (st.silence) ConsolePrintf("-- Warning: Silence blocks in file (Pauses will be wrong) !\n");
+  ConsolePrintf("Actual RAW size of file in memory: %d bytes\n", static_cast<int>(p));
   return 0;
 }
 
 }  // namespace
 
 int LoadVOC(const std::string& filename, VocState& st) {
-  FilePtr in;
-  int64_t size = 0;
-  if (const int res = OpenVOC(filename, in, size); res != 0) return res;
-  std::FILE* fh = in.get();
+  InputBytes in;
+  if (in.Open(filename) != kInputLoaded) return 1;
+  return LoadVocInput(in, filename, st);
+}
+
+int LoadVocInput(InputBytes& in, const std::string& filename, VocState& st) {
   // The header text first: a large file of another kind costs one small read.
-  uint8_t head[kVocHeaderLen];
-  const size_t head_len = std::fread(head, 1, sizeof head, fh);
-  if (!HasVocMagic(head, head_len)) return 3;
+  const ByteSpan head = in.Head(kVocHeaderLen);
+  if (!HasVocMagic(head.data, head.length)) return 3;
+  if (in.Load(false) != kInputLoaded) return 2;
+  const int64_t size = in.size_hint();
+  // The walk moves every block's samples down to the end of those before it, in the read
+  // buffer, which never overtakes the walk's own position.
+  const size_t have = in.bytes().length;
+  st.raw = in.TakeBuffer();
   try {
-    SizeInputBuffer(st.raw, static_cast<size_t>(std::max<int64_t>(size, head_len)));
+    // Sized to the file, as a buffer it was read into: a file cut meanwhile leaves zeros.
+    if (st.raw.size() < static_cast<size_t>(size)) st.raw.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     return 2;
   } catch (const std::length_error&) {
     return 2;
   }
-  // The rest of the file in one read; the walk then moves every block's samples down to the
-  // end of those before it, which never overtakes the walk's own position.
-  std::memcpy(st.raw.data(), head, head_len);
-  size_t have = head_len;
-  if (head_len == sizeof head && st.raw.size() > have)
-    have += std::fread(st.raw.data() + have, 1, st.raw.size() - have, fh);
-  in.reset();
   VocBytes bytes{st.raw.data(), have};
   size_t filled = 0;
   const int result = WalkVOC(filename, bytes, size, st, [&](int32_t count) -> size_t {
@@ -163,14 +155,12 @@ int LoadVOC(const std::string& filename, VocState& st) {
   return result;
 }
 
-int MapVOC(const std::string& filename, const uint8_t* file, size_t file_size, VocState& st,
-           std::vector<VocSpan>& spans) {
+int MapVOC(const std::string& filename, ByteSpan file_bytes, int64_t size, VocState& st,
+           std::vector<ByteSpan>& spans) {
   spans.clear();
-  FilePtr in;
-  int64_t size = 0;
-  if (const int res = OpenVOC(filename, in, size); res != 0) return res;
-  if (static_cast<uint64_t>(size) != file_size) return -1;
-  in.reset();
+  const uint8_t* file = file_bytes.data;
+  const size_t file_size = file_bytes.length;
+  if (size < 0 || static_cast<uint64_t>(size) != file_size) return -1;
   // A quiet walk first: samples in many small pieces (a file of tiny blocks) cost more as a
   // list of pieces than as a copy, which the caller then makes by reading the file.
   {
@@ -190,7 +180,7 @@ int MapVOC(const std::string& filename, const uint8_t* file, size_t file_size, V
   return WalkVOC(filename, bytes, size, st, [&](int32_t count) -> size_t {
     // The bytes of the block that the file holds; the next header is looked for after them.
     const size_t n = bytes.Available(static_cast<uint64_t>(count));
-    if (n > 0) spans.push_back({static_cast<size_t>(bytes.pos), n});
+    if (n > 0) spans.push_back({file + bytes.pos, n});
     bytes.pos += n;
     return n;
   });

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/input_bytes.h"
+
 // What LoadVOC fills. A fresh VocState is the state before loading.
 struct VocState {
   std::vector<uint8_t> raw;  // sample bytes of every sound block, joined in file order
@@ -57,16 +59,16 @@ int ReadVOCType(VocBytes& fh, int32_t* len, int32_t* f, VocState& st);
 // st.raw's size. More than INT32_MAX samples end the run with an error saying so.
 int LoadVOC(const std::string& filename, VocState& st);
 
-// Where a stretch of sample bytes lies in the file: `length` bytes from `offset`.
-struct VocSpan {
-  size_t offset = 0, length = 0;
-};
+// LoadVOC of the input `in`, opened by the caller (InputBytes::Open) and named `filename` in
+// the texts: the header is checked on its first bytes, then the whole is read (a pipe to its
+// end) and st.raw takes over the read buffer. The same lines and results.
+int LoadVocInput(InputBytes& in, const std::string& filename, VocState& st);
 
-// LoadVOC for a file whose bytes are mapped (`file_size` bytes at `file`, the whole of
-// `filename`): the same checks, lines and results, but the sample bytes stay in the file;
-// `spans` receives where they lie, in order (no empty span), and st.rawlen their total;
-// st.raw is left empty. Returns -1, with nothing printed, when the mapping does not match the
-// file's length, or when the samples lie in so many small pieces (fewer than 64 samples each on
-// average) that reading the file into one buffer is cheaper.
-int MapVOC(const std::string& filename, const uint8_t* file, size_t file_size, VocState& st,
-           std::vector<VocSpan>& spans);
+// LoadVOC for a file whose bytes are all in memory (`file`, `size` the input's length, which
+// `file` must cover whole): the same checks, lines and results, but the sample bytes stay where
+// they lie; `spans` receives them, in order (no empty span), and st.rawlen their total; st.raw is
+// left empty. Returns -1, with nothing printed, when `file` does not hold `size` bytes, or when
+// the samples lie in so many small pieces (fewer than 64 samples each on average) that reading
+// the file into one buffer is cheaper.
+int MapVOC(const std::string& filename, ByteSpan file, int64_t size, VocState& st,
+           std::vector<ByteSpan>& spans);

@@ -21,3 +21,10 @@ std::array<uint8_t, 44> WavHeader(uint32_t rate, uint32_t data_len) {
   Put4(p + 40, static_cast<int32_t>(data_len));
   return h;
 }
+
+std::array<uint8_t, 44> StreamingWavHeader(uint32_t rate) {
+  std::array<uint8_t, 44> h = WavHeader(rate, 0);
+  Put4(h.data() + 4, -1);
+  Put4(h.data() + 40, -1);
+  return h;
+}

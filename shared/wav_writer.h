@@ -12,3 +12,8 @@ inline constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 36;
 // The 44-byte header of an 8-bit unsigned mono WAV file with `rate` samples per second and
 // `data_len` sample bytes (data_len must not exceed kMaxWavData).
 std::array<uint8_t, 44> WavHeader(uint32_t rate, uint32_t data_len);
+
+// The same header for an output that cannot be gone back to (a pipe): its RIFF and data sizes
+// are 0xFFFFFFFF, the placeholder of a stream whose length is not known, which players take
+// as "read to the end".
+std::array<uint8_t, 44> StreamingWavHeader(uint32_t rate);

@@ -57,7 +57,7 @@ Scanned PlainScan(const std::vector<uint8_t>& s, int32_t treshold, bool first_hi
 // ScanPulses over `s` cut into spans of the lengths `cuts` (repeated; none: one span).
 Scanned FastScan(const std::vector<uint8_t>& s, int32_t treshold, bool first_high, int32_t rate,
                  const std::vector<size_t>& cuts) {
-  std::vector<pulsein::SampleSpan> spans;
+  std::vector<ByteSpan> spans;
   for (size_t at = 0, k = 0; at < s.size(); ++k) {
     const size_t n = cuts.empty() ? s.size() : std::min(cuts[k % cuts.size()], s.size() - at);
     spans.push_back({s.data() + at, n});

@@ -229,7 +229,7 @@ TEST(Pulsein, HalvesAcrossStretchesAndBlocks) {
 
 // The pulse bytes and the end of a scan of `spans` in parts from the spans `starts` (none: one
 // pass; `whole`: as ScanPulses chooses).
-std::pair<std::string, pulsein::ScanEnd> ScanToFile(const std::vector<pulsein::SampleSpan>& spans,
+std::pair<std::string, pulsein::ScanEnd> ScanToFile(const std::vector<ByteSpan>& spans,
                                                     const std::vector<size_t>& starts, bool first_high,
                                                     bool whole = false) {
   TempDir dir;
@@ -257,7 +257,7 @@ TEST(Pulsein, PartsMeasureAsOne) {
   }
   samples.push_back(0xE0);
   // Spans of many lengths, so that cuts fall inside blocks, stretches and halves.
-  std::vector<pulsein::SampleSpan> spans;
+  std::vector<ByteSpan> spans;
   const size_t lengths[] = {1, 700, 64, 4097, 255, 30000, 3, 256, 12345};
   for (size_t at = 0, k = 0; at < samples.size(); ++k) {
     const size_t n = std::min(lengths[k % std::size(lengths)], samples.size() - at);
@@ -281,7 +281,7 @@ TEST(Pulsein, PartsMeasureAsOne) {
   std::vector<uint8_t> big;
   for (size_t i = 0; big.size() < (size_t{1} << 24) + 1000; ++i)
     big.insert(big.end(), 3 + i % 17, i % 2 ? 0xE0 : 0x20);
-  const std::vector<pulsein::SampleSpan> one_span = {{big.data(), big.size()}};
+  const std::vector<ByteSpan> one_span = {{big.data(), big.size()}};
   EXPECT_EQ(ScanToFile(one_span, {}, false, true).first, ScanToFile(one_span, {}, false).first);
 }
 

@@ -18,19 +18,21 @@ std::string BinaryPath(const std::string& program) { return std::string(RLM_BIN_
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input, const std::string& cwd,
                          const std::vector<std::string>& env, unsigned timeout_seconds) {
-  int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+    throw std::runtime_error("pipe");
   std::string path = BinaryPath(program);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
+    dup2(err_pipe[1], 2);
     close(in_pipe[0]);
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     // The alarm survives exec: SIGALRM ends a program that outlives its limit.
@@ -44,6 +46,14 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  close(err_pipe[1]);
+  ProgramResult result;
+  std::thread errors([&] {
+    char ebuf[65536];
+    ssize_t got;
+    while ((got = read(err_pipe[0], ebuf, sizeof ebuf)) > 0) result.errors.append(ebuf, got);
+    close(err_pipe[0]);
+  });
   std::thread feeder([&] {
     size_t done = 0;
     while (done < input.size()) {
@@ -53,12 +63,12 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     }
     close(in_pipe[1]);
   });
-  ProgramResult result;
   char buf[65536];
   ssize_t n;
   while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) result.output.append(buf, n);
   close(out_pipe[0]);
   feeder.join();
+  errors.join();
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

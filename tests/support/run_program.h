@@ -7,6 +7,7 @@
 struct ProgramResult {
   int status = -1;      // exit status (or -1 when the process did not exit normally)
   std::string output;   // everything written to standard output
+  std::string errors;   // everything written to standard error
   bool timed_out = false;  // killed after its time limit
   int signal = 0;       // the signal that ended the process (0 when it exited)
 };
