@@ -31,9 +31,8 @@ void PrintUsage() {
 void LoadPulses(Run& run) {
   // A TAP file is used where its pages lie when it can be mapped and carries the signature;
   // every other file is read, which also reports what is wrong with it.
-  constexpr size_t kSignatureLen = 12;
-  if (run.map.Map(run.finp, "C64-TAPE-RAW") && run.map.size() >= static_cast<size_t>(kTapHeaderLen) &&
-      std::memcmp(run.map.data(), tapbuf, kSignatureLen) == 0) {
+  if (run.map.Map(run.finp, kTapSignature) && run.map.size() >= static_cast<size_t>(kTapHeaderLen) &&
+      IsTapSignature(run.map.data(), run.map.size())) {
     run.pulses = run.map.data() + kTapHeaderLen;
     run.npulses = run.map.size() - kTapHeaderLen;
     return;

@@ -702,18 +702,10 @@ std::string CheckMark(const Grab& g, bool good) {
 }
 
 std::string GetCheckSum(const Grab& g, int32_t start) {
-  const uint8_t* d = g.data.data();
-  uint64_t words = 0;  // eight bytes at a time, folded at the end
-  int32_t i = start;
-  for (; i + 8 <= g.pos - 1; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, d + i, 8);
-    words ^= w;
-  }
-  uint8_t x = 0;
-  for (int j = 0; j < 8; ++j) x ^= static_cast<uint8_t>(words >> (8 * j));
-  for (; i < g.pos - 1; ++i) x ^= d[i];
-  return CheckMark(g, g.pos > 0 && x == g.data[g.pos - 1]);
+  if (g.pos <= 0) return CheckMark(g, false);
+  // The bytes from start up to the check byte at pos - 1; none XOR to 0.
+  const int32_t len = g.pos - start > 1 ? g.pos - start : 1;
+  return CheckMark(g, ::GetCheckSum(g.data.data() + g.pos - len, len) == "OK");
 }
 
 }  // namespace rlmgrab

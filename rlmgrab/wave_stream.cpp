@@ -103,7 +103,7 @@ namespace {
 bool UseMappedTap(Grab& g, const std::string& filename) {
   const uint8_t* file = g.map.data();
   const size_t size = g.map.size();
-  if (size < static_cast<size_t>(kTapHeaderLen) || std::memcmp(file, "C64-TAPE-RAW", 12) != 0) {
+  if (size < static_cast<size_t>(kTapHeaderLen) || !IsTapSignature(file, size)) {
     g.map.Reset();
     return false;
   }
@@ -118,7 +118,7 @@ bool UseMappedTap(Grab& g, const std::string& filename) {
 int LoadTAP(Grab& g, const std::string& filename) {
   g.spans.clear();
   g.span_at = 0;
-  if (g.map.Map(filename, "C64-TAPE-RAW") && UseMappedTap(g, filename)) {
+  if (g.map.Map(filename, kTapSignature) && UseMappedTap(g, filename)) {
     g.raw.clear();
     std::printf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
     return 0;

@@ -11,9 +11,6 @@ const uint8_t tapbuf[16] = {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A
 
 namespace {
 
-constexpr char kSignature[] = "C64-TAPE-RAW";
-constexpr size_t kSignatureLen = 12;
-
 // Ends the run when `total` pulse bytes would not fit the length field; the output, which could
 // not be completed with a true length, is removed.
 void CheckTapLength(TapWriter& w, uint64_t total) {
@@ -75,6 +72,10 @@ void Complete(TapWriter& w) {
 
 }  // namespace
 
+bool IsTapSignature(const uint8_t* head, size_t len) {
+  return len >= kTapSignature.size() && std::memcmp(head, kTapSignature.data(), kTapSignature.size()) == 0;
+}
+
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses, uint64_t max_pulses) {
   FilePtr in = OpenInputFile(filename);
   if (!in) return 1;
@@ -82,7 +83,7 @@ int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses, uint64_t 
   if (flen < kTapHeaderLen) return 3;
   uint8_t head[kTapHeaderLen];
   if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return 3;
-  if (std::memcmp(head, kSignature, kSignatureLen) != 0) return 3;
+  if (!IsTapSignature(head, sizeof head)) return 3;
   if (static_cast<uint64_t>(flen - kTapHeaderLen) > max_pulses)
     InputTooLong(filename, static_cast<long long>(max_pulses), "pulse bytes");
   try {

@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/out_file.h"
 
 // The 16 fixed bytes every TAP file starts with: "C64-TAPE-RAW", version 0, three reserved 0s.
 extern const uint8_t tapbuf[16];
+// The signature a TAP file starts with, and the test for it: true when the `len` bytes at
+// `head` start with the signature.
+inline constexpr std::string_view kTapSignature = "C64-TAPE-RAW";
+bool IsTapSignature(const uint8_t* head, size_t len);
 // Bytes before the first pulse byte: the fixed bytes and the 4-byte data length.
 inline constexpr int kTapHeaderLen = 20;
 // Size of the writer's pulse buffer.
