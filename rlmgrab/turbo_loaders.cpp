@@ -139,6 +139,20 @@ bool ReadSequence(Grab& g, Ticks t, int first, int step, int count, double* tota
   return true;
 }
 
+// The sequence of ReadSequence, then an id byte that must not be 0. False when either does not
+// match or the stream ends; the waves read are then gap (added to g.pause).
+bool SequenceAndId(Grab& g, Ticks t, int first, int step, int count) {
+  double total = 0;
+  bool ok = ReadSequence(g, t, first, step, count, &total);
+  if (ok) {
+    const uint8_t id = ReadByte(g, t, &total);
+    StoreByte(g, id);
+    ok = id != 0 && g.dataleft;
+  }
+  if (!ok) g.pause += total;
+  return ok;
+}
+
 // The fixed header of `header` bytes, then end - start + extra data bytes, with start and end
 // little-endian at data[start_at] and data[start_at + 2].
 int HeaderAndData(Grab& g, Ticks t, int32_t header, int32_t start_at, int32_t extra) {
@@ -190,35 +204,15 @@ int GetErebusData(Grab& g) {
 
 int GetKettleData(Grab& g, int32_t tick_0, int32_t tick_1) {
   const Ticks t{tick_0, tick_1};
-  double total = 0;
   BeginRecord(g, 0x64);
-  bool ok = ReadSequence(g, t, 0x65, 1, 0xFF - 0x65 + 1, &total);
-  if (ok) {
-    const uint8_t b = ReadByte(g, t, &total);
-    StoreByte(g, b);
-    ok = b != 0 && g.dataleft;
-  }
-  if (!ok) {
-    g.pause += total;
-    return 0;
-  }
+  if (!SequenceAndId(g, t, 0x65, 1, 0xFF - 0x65 + 1)) return 0;
   return HeaderAndData(g, t, 10, 157, 1);
 }
 
 int GetZoidsData(Grab& g) {
   const Ticks t{kSttBit0, kSttBit1};
-  double total = 0;
   BeginRecord(g, 0x09);
-  bool ok = ReadSequence(g, t, 8, -1, 8, &total);
-  if (ok) {
-    const uint8_t id = ReadByte(g, t, &total);
-    StoreByte(g, id);
-    ok = id != 0 && g.dataleft;
-  }
-  if (!ok) {
-    g.pause += total;
-    return 0;
-  }
+  if (!SequenceAndId(g, t, 8, -1, 8)) return 0;
   return HeaderAndData(g, t, 4, 10, 0);
 }
 
