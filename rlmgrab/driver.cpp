@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rlmgrab/chained_loaders.h"
 #include "rlmgrab/rlm_writer.h"
-#include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
 #include "shared/command_words.h"
