@@ -52,9 +52,10 @@ struct Loader {
   SaveStep save;           // null: a turbo block of the row's bytes and bits
 };
 
-// The rows, in the order the loaders are searched when more than one is selected.
-const Loader* Loaders();
+// The kLoaderCount rows, in the order the loaders are searched when more than one is selected.
+// The rows are constants that live for the whole program.
 inline constexpr int32_t kLoaderCount = 13;
+const Loader* Loaders();
 
 // The row of `type`; null for kNoLoader or an unknown type.
 const Loader* FindLoader(int32_t type);
@@ -62,9 +63,12 @@ const Loader* FindLoader(int32_t type);
 // The loader the next pass searches: the first row whose switch setting is nonzero, or kNoLoader.
 int32_t SelectLoader(const Grab& g);
 
-// The steps of a row, with its common rules where it has no own step.
+// The steps of a row, each the row's own step or else the common rule:
+// 1 when a lead-in (ROM, NovaLoad, Ocean: a tone) was found and g.pilot set, else 0;
 int SearchPilot(Grab& g, const Loader& l);
+// the report line's fields for the block just decoded;
 BlockLine GetBlockLine(const Grab& g, const Loader& l);
+// writes the waiting block to g.ofh.
 void SaveLoaderBlock(Grab& g, const Loader& l);
 
 // The 16-character display name from data[start], `size` characters of it (others blanks).
