@@ -92,7 +92,8 @@ constexpr uint8_t TapEndMarkerCut() {
 // Decodes the ROM bytes that follow at g.cur while their 20 pulse bytes are in the stream and
 // none of them is 0, up to and including a byte whose end marker says it is the last (*end 1).
 // Returns the number of bytes decoded (0: the next byte needs the wave-by-wave path).
-int32_t TapRomBytes(Grab& g, int* end) {
+// Kept a function of its own: inlined into FastRomBytes its loop runs slower.
+[[gnu::noinline]] int32_t TapRomBytes(Grab& g, int* end) {
   constexpr uint8_t kEndCut = TapEndMarkerCut();
   const uint8_t* const base = TapBytes(g);
   const int32_t limit = g.rawlen - 20;
