@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rlmgrab/chained_loaders.h"
 #include "rlmgrab/rlm_writer.h"
-#include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
 #include "shared/command_words.h"
@@ -45,11 +43,6 @@ const char* const kUsage[] = {
     "                  /y        Yes: replace an existing output file\n",
 };
 
-const char* const kShortName[] = {"ROM  ", "Turbo", "180  ", "720  ", "Ace  ", "Erbus", "Plyrs",
-                                  "Nova ", "Ocean", "Mastr", "Kettl", "Rainb", "Zoids"};
-
-const char kDashes[] = "---------------------";
-
 bool Utf8Console() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
@@ -60,7 +53,7 @@ bool Utf8Console() {
 // order and checksum mark ("" for none).
 void PrintInfo(const Grab& g, int32_t loader, const std::string& name_field, bool has_trail,
                bool has_blocks, int32_t endian, const std::string& mark) {
-  Print(Format("%s ", kShortName[loader]));
+  Print(Format("%s ", FindLoader(loader)->short_name));
   Print(name_field);
   Print(Format(" Len:%5d Plt:%5d ", g.pos, g.pilot));
   Print(has_trail && g.trailing != 0 ? Format("Trl:%4d ", g.trailing) : "Trl:---- ");
@@ -69,79 +62,6 @@ void PrintInfo(const Grab& g, int32_t loader, const std::string& name_field, boo
   Print(mark.empty() ? "   " : "C" + mark + " ");
   // Every block given a line is written: a bad checksum makes the image incomplete.
   if (mark == CheckMark(g, false)) MarkIncomplete();
-}
-
-// The pilot search of `type`; sets g.pilot.
-int SearchPilot(Grab& g, int32_t type) {
-  switch (type) {
-    case kRom:
-      return GetContinousPilot(g, kRomShort, kRomLong, g.MIN_ROM_PILOT);
-    case kStt:
-    case kZoids:
-      return GetTurboTapePilot(g, 0x02, 0x09, kSttBit0, kSttBit1, 1, 0, 5);
-    case k180:
-      return GetTurboTapePilot(g, 0x40, 0x5A, kFastBit0, kFastBit1, 1, 0, 5);
-    case k720:
-      return GetTurboTapePilot(g, 0x20, 0xFF, kFastBit0, kFastBit1, 1, 0, 5);
-    case kAce:
-      return GetTurboTapePilot(g, 0x80, 0xFF, kFastBit0, kFastBit1, 1, 0, 5);
-    case kErebus:
-      return GetTurboTapePilot(g, 0xAA, 0x50, kFastBit0, kFastBit1, 1, 0, 5);
-    case kKettle:
-      return GetTurboTapePilot(g, 0x63, 0x64, kKettleBit0, kKettleBit1, 1, 0, 5);
-    case kRainbird:
-      return GetTurboTapePilot(g, 0x63, 0x64, kRainBit0, kRainBit1, 1, 0, 5);
-    case kPlayers:
-      if (g.joe > 1) return HeaderFollows(g, 4, kJoeBit0, kJoeBit1, 0, 0);
-      return GetTurboTapePilot(g, 0xA0, 0x0A, kJoeBit0, kJoeBit1, 0, 0, 5);
-    case kNova:
-    case kOcean: {
-      const int ok = GetContinousPilot(g, kNovaBit0, kNovaBit1, type == kNova ? 1000 : 3000);
-      if (ok) g.pilot /= 8;
-      return ok;
-    }
-    case kMastertronic:
-      if (!g.mast_leadin)
-        return HeaderFollows(g, g.mast_header + 5, kMastBit0, kMastBit1, g.mast_endian,
-                             g.mast_bits);
-      return GetTurboTapePilot(g, 0x00, 0x16, kMastPilotBit0, kMastPilotBit1, g.mast_endian,
-                               g.mast_bits, 1);
-    default:
-      return 0;
-  }
-}
-
-int Decode(Grab& g, int32_t type) {
-  switch (type) {
-    case kRom:
-      return GetROMData(g);
-    case kStt:
-      return GetStandardTurboTapeData(g);
-    case k180:
-      return Get180Data(g);
-    case k720:
-      return Get720Data(g);
-    case kAce:
-      return GetAceData(g);
-    case kErebus:
-      return GetErebusData(g);
-    case kPlayers:
-      return GetJoeData(g);
-    case kNova:
-      return GetNovaLoadData(g);
-    case kOcean:
-      return GetOceanData(g);
-    case kMastertronic:
-      return GetMastertronicData(g);
-    case kKettle:
-      return GetKettleData(g, kKettleBit0, kKettleBit1);
-    case kRainbird:
-      return GetKettleData(g, kRainBit0, kRainBit1);
-    case kZoids:
-      return GetZoidsData(g);
-    default:
-      return 0;
-  }
 }
 
 // The warning for a block that lost bytes beyond the record's size.
@@ -156,66 +76,11 @@ void WarnCut(Grab& g) {
 
 }  // namespace
 
-std::string GetName(const Grab& g, int32_t start, int32_t size) {
-  std::string name(16, ' ');
-  for (int32_t n = 0; n < 16; ++n) {
-    if (n >= size || start + n >= kDataSize) continue;
-    const uint8_t c = g.data[start + n];
-    if (c >= 0x20 && c <= 0x7D) name[n] = static_cast<char>(c);
-  }
-  return name;
-}
-
 void PrintBlockInfo(const Grab& g, int32_t type) {
-  switch (type) {
-    case kRom: {
-      std::string field = kDashes;
-      if (IsRomFirstCopy(g))
-        field = g.pos == 202 ? "Head:" + GetName(g, 14, 16) : "Data Block           ";
-      PrintInfo(g, type, field, !IsRomFirstCopy(g), false, 0, CheckMark(g, g.bytechecksum != 0));
-      break;
-    }
-    case kStt:
-      if (g.turboid != 0)
-        PrintInfo(g, type, "Head:" + GetName(g, 15, 16), false, false, 1, "");
-      else
-        PrintInfo(g, type, kDashes, false, false, 1, GetCheckSum(g, 10));
-      break;
-    case k180:
-      PrintInfo(g, type, kDashes, false, false, 1, GetCheckSum(g, 5));
-      break;
-    case k720:
-      PrintInfo(g, type, "Data:" + GetName(g, 1, 16), false, false, 1, "");
-      break;
-    case kAce:
-      PrintInfo(g, type, "Data:" + GetName(g, 5, 10), false, false, 1, GetCheckSum(g, 21));
-      break;
-    case kErebus:
-      PrintInfo(g, type, kDashes, false, false, 1, GetCheckSum(g, 9));
-      break;
-    case kPlayers:
-      PrintInfo(g, type, kDashes, false, false, 0, GetJoeCheckSum(g));
-      break;
-    case kNova: {
-      std::string field = "Data:" + GetName(g, 3, g.data[2]);
-      if (g.data[2] == 0x55) field = "Loader and Main Block";
-      if (g.data[2] == 0) field = kDashes;
-      PrintInfo(g, type, field, true, true, 0, CheckMark(g, g.novacheck));
-      break;
-    }
-    case kOcean:
-      PrintInfo(g, type, kDashes, true, true, 0, "");
-      break;
-    case kKettle:
-    case kRainbird:
-      PrintInfo(g, type, kDashes, false, false, 1, GetCheckSum(g, 167));
-      break;
-    case kZoids:
-      PrintInfo(g, type, kDashes, false, false, 1, "");
-      break;
-    default:  // Mastertronic sub-blocks have no line of their own
-      break;
-  }
+  const Loader* l = FindLoader(type);
+  if (!l || !l->own_line) return;  // Mastertronic sub-blocks have no line of their own
+  const BlockLine line = GetBlockLine(g, *l);
+  PrintInfo(g, type, line.name_field, line.has_trail, l->sub_blocks, l->endian, line.mark);
 }
 
 void PrintPause(const Grab& g) {
@@ -223,64 +88,8 @@ void PrintPause(const Grab& g) {
   Print(Format("Pa:%s%02.3f\n", s < 10.0 ? " " : "", s));
 }
 
-int32_t SelectLoader(const Grab& g) {
-  if (g.rom != 0) return kRom;
-  if (g.zoi != 0) return kZoids;
-  if (g.rain) return kRainbird;
-  if (g.ket) return kKettle;
-  if (g.stt) return kStt;
-  if (g.g180) return k180;
-  if (g.g720) return k720;
-  if (g.ace) return kAce;
-  if (g.ere) return kErebus;
-  if (g.joe != 0) return kPlayers;
-  if (g.nova) return kNova;
-  if (g.ocn != 0) return kOcean;
-  if (g.mast) return kMastertronic;
-  return kNoLoader;
-}
-
 void SaveBlock(Grab& g) {
-  switch (g.previousblock) {
-    case kRom:
-      SaveROMData(g);
-      break;
-    case kStt:
-    case kZoids:
-      SaveTurboTapeData(g, 0x02, kSttBit0, kSttBit1, 1, 0, 0, 0);
-      break;
-    case k180:
-      SaveTurboTapeData(g, 0x40, kFastBit0, kFastBit1, 1, 0, 0, 0);
-      break;
-    case k720:
-      SaveTurboTapeData(g, 0x20, kFastBit0, kFastBit1, 1, 0, 0, 0);
-      break;
-    case kAce:
-      SaveTurboTapeData(g, 0x80, kFastBit0, kFastBit1, 1, 0, 0, 0);
-      break;
-    case kErebus:
-      SaveTurboTapeData(g, 0xAA, kFastBit0, kFastBit1, 1, 0, 0, 0);
-      break;
-    case kPlayers:
-      SaveTurboTapeData(g, 0xA0, kJoeBit0, kJoeBit1, 0, 0, 0, 0);
-      break;
-    case kNova:
-    case kOcean:
-      SaveTurboTapeData(g, 0x00, kNovaBit0, kNovaBit1, 0, g.trailing, 0x00, 0);
-      break;
-    case kMastertronic:
-      SaveTurboTapeData(g, 0x00, kMastBit0, kMastBit1, g.old_mast_endian, 0, 0,
-                        static_cast<uint8_t>(g.old_mast_bits | 8));
-      break;
-    case kKettle:
-      SaveTurboTapeData(g, 0x63, kKettleBit0, kKettleBit1, 1, 0, 0, 0);
-      break;
-    case kRainbird:
-      SaveTurboTapeData(g, 0x63, kRainBit0, kRainBit1, 1, 0, 0, 0);
-      break;
-    default:
-      break;
-  }
+  if (const Loader* l = FindLoader(g.previousblock)) SaveLoaderBlock(g, *l);
 }
 
 int32_t Convert(Grab& g) {
@@ -293,7 +102,8 @@ int32_t Convert(Grab& g) {
     g.nextblock = SelectLoader(g);
     if (g.nextblock == kNoLoader) break;
     if (g.joe > 1 && g.blocklen == 0 && g.blockend == 0) break;
-    g.PilotOK = SearchPilot(g, g.nextblock);
+    const Loader& loader = *FindLoader(g.nextblock);
+    g.PilotOK = SearchPilot(g, loader);
     if (!g.PilotOK) continue;
     if (g.block > 0 && g.GotData == 1) {
       if (!(g.nextblock == kMastertronic && g.num_blocks > 0)) {
@@ -305,12 +115,12 @@ int32_t Convert(Grab& g) {
       g.GotData = 0;
     }
     g.lst_pilot = g.pilot;
-    g.SyncOK = g.nextblock == kRom ? GetROMSync(g) : 1;
+    g.SyncOK = loader.sync ? loader.sync(g) : 1;
     if (!g.SyncOK) continue;
-    g.DataOK = Decode(g, g.nextblock);
+    g.DataOK = loader.decode(g);
     // A byte run that ended at a gap has consumed the gap's first wave: give it back, so
     // that it counts in the pause after the block (at the end of the input, count it now).
-    if (g.DataOK && g.nextblock != kRom && g.overflow) {
+    if (g.DataOK && loader.byte_runs && g.overflow) {
       const int32_t end = g.cur;
       g.cur = g.last;
       if (!g.dataleft) {
@@ -320,8 +130,7 @@ int32_t Convert(Grab& g) {
     }
     if (g.DataOK) {
       PrintBlockInfo(g, g.nextblock);
-      if (g.nextblock == kRom) g.rom--;
-      if (g.nextblock == kZoids) g.zoi--;
+      if (loader.counts_down) g.*loader.chosen -= 1;
       g.block++;
       g.GotData = 1;
       g.previousblock = g.nextblock;

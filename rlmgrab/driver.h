@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "rlmgrab/grab_state.h"
+#include "rlmgrab/loader_table.h"
 
 namespace rlmgrab {
-
-// Loader types (values of nextblock and previousblock).
-enum LoaderType : int32_t {
-  kRom = 0, kStt = 1, k180 = 2, k720 = 3, kAce = 4, kErebus = 5, kPlayers = 6, kNova = 7,
-  kOcean = 8, kMastertronic = 9, kKettle = 10, kRainbird = 11, kZoids = 12, kNoLoader = -1,
-};
 
 // The program: banner, usage, switches and file names, loading, Convert. `args` excludes the
 // program name. Returns the exit status (1 when no block was found).
@@ -31,9 +26,6 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args);
 // Returns the number of blocks decoded. g.raw must be loaded (and g.rate set for VOC input).
 int32_t Convert(Grab& g);
 
-// The loader type the next pass searches, or kNoLoader.
-int32_t SelectLoader(const Grab& g);
-
 // Writes the waiting block according to g.previousblock.
 void SaveBlock(Grab& g);
 
@@ -42,8 +34,5 @@ void PrintPause(const Grab& g);
 
 // Prints the report line of the block just decoded by loader `type`, without its line end.
 void PrintBlockInfo(const Grab& g, int32_t type);
-
-// The 16-character display name from data[start], `size` characters of it (others blanks).
-std::string GetName(const Grab& g, int32_t start, int32_t size);
 
 }  // namespace rlmgrab

@@ -1,45 +1,22 @@
-// The run state of rlmgrab: switch settings, the wave stream, the decoded-block record, the
-// loader decoders' state and the conversion state. One Grab per run; tests build a fresh one.
+// The run state of rlmgrab, split by owner: the switch settings, the wave stream, the
+// decoded-block record, each loader family's state and the conversion's. One Grab per run.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "shared/mapped_file.h"
+#include "rlmgrab/stream_state.h"
 #include "shared/out_file.h"
 #include "shared/sound_file.h"
 
 namespace rlmgrab {
 
-// A stretch of the stream's bytes [start, end) that lies at `data` in a mapped input file.
-struct RawSpan {
-  int32_t start = 0, end = 0;
-  const uint8_t* data = nullptr;
-};
-
-// VOC: the falling edges of a stretch of samples, the indices of the low samples that follow a
-// high one at threshold `treshold`. Every edge in (lo, next - 1] is listed in list[0, n) in
-// order, so the wave from a position in [lo, next - 1] ends at the first listed edge after it.
-// The list is scanned ahead in chunks and its older edges dropped as the stream advances.
-struct EdgeWindow {
-  std::vector<int32_t> list;  // allocated on the first scan
-  int32_t n = 0;
-  int32_t lo = 0;
-  int32_t next = 0;            // the next sample to classify
-  bool carry = false;          // sample next - 1 is high (false right after a restart)
-  bool built = false;          // a window exists (for threshold `treshold`)
-  int32_t treshold = 0;
-  // list[at] is the first edge after stream position `from` (-1: none worked out).
-  int32_t at = 0;
-  int32_t from = -1;
-};
-
 // Bytes the decoded-block record can hold.
 inline constexpr int32_t kDataSize = 131072;
 
-struct Grab {
-  // Switch settings.
+// What the command line asked for. rom, joe and zoi also count the blocks of their loader.
+struct GrabSettings {
   int32_t Treshold = 127;      // VOC: samples above it are high
   int32_t MIN_ROM_PILOT = 79;  // minimum ROM pilot waves
   int32_t zero = 2550;         // TAP: units of a pulse byte 0
@@ -53,26 +30,11 @@ struct Grab {
   std::string finp, fout;
   bool derived_out = false;  // fout was made from finp (no output named)
   bool replace = false;      // an existing output file may be replaced ("/y")
-  bool utf8_marks = false;  // print the checksum marks as UTF-8 characters
+  bool utf8_marks = false;   // print the checksum marks as UTF-8 characters
+};
 
-  // Wave stream.
-  std::vector<uint8_t> raw;  // VOC samples or TAP pulse bytes (when spans is empty)
-  MappedFile map;              // the input file, when its bytes are used where they lie
-  std::vector<RawSpan> spans;  // where the stream's bytes lie in map, in order; TAP: one
-  size_t span_at = 0;          // the span the latest sample scan ended in
-  EdgeWindow edge;             // VOC: where the waves of the stretch being read end
-  int32_t rawlen = 0;
-  int32_t rate = 0;          // VOC sampling rate
-  int32_t cur = 0;           // next sample or pulse byte
-  int32_t last = 0;          // where the latest wave began
-  int32_t dataleft = 1;      // 0 once the end of raw was reached
-  double cycle = 0;          // VOC: samples per T-state
-  std::vector<int32_t> count_waves;  // VOC: the wave of every short sample count at
-  double count_waves_cycle = 0;      // this cycle (worked out on the first wave)
-  bool count_waves_rising = false;   // no entry of count_waves below the one before
-  int32_t wav = 0, lwav = 0; // latest and previous wave, T-states
-
-  // Decoded-block record.
+// The block the decoders fill and the block writers write.
+struct BlockRecord {
   std::vector<uint8_t> data = std::vector<uint8_t>(kDataSize);
   int32_t pos = 0;        // bytes in data
   int32_t pilot = 0;      // pilot waves (ROM) or lead-in bytes (turbo)
@@ -83,36 +45,36 @@ struct Grab {
   int32_t data_cut = 0;   // a byte of the block did not fit in data and was dropped
   uint8_t run_byte = 0;   // the last byte a byte run read (stored or not)
   uint32_t run_sum = 0;   // sum of every byte the byte runs read, for running checksums
+};
 
-  // C64 ROM loader.
+// The C64 ROM loader's bit reader and checksum.
+struct RomState {
+  int32_t wav = 0, lwav = 0;  // latest and previous wave, T-states
   int32_t bytechecksum = 0;
   double total = 0;
+};
 
-  // Turbo machinery.
-  int32_t bittresh = 0;
-  // TAP: the pulse bytes above which a wave is above bittresh (tap_bit_cut) or above the gap
-  // length tap_gap_for (tap_gap_cut), for the limits they were worked out for.
-  bool tap_cuts_set = false;
-  int32_t tap_bit_for = 0, tap_gap_for = 0;
-  uint8_t tap_bit_cut = 0, tap_gap_cut = 0;
-  // TAP: the pulse bytes [tap_tone_lo, tap_tone_hi] that all continue a tone below the wave
-  // tap_tone_mid, worked out around the pulse byte tap_tone_for (tap_tone_lo 0: none holds it).
-  int32_t tap_tone_mid = -1;
-  uint8_t tap_tone_for = 0, tap_tone_lo = 0, tap_tone_hi = 0;
-  int32_t overflow = 0;
+// The turbo loaders' bit reader and the Standard Turbo Tape header.
+struct TurboState {
+  int32_t bittresh = 0;  // a wave above it is a 1 bit
+  int32_t overflow = 0;  // a wave above twice the 1 bit's (a gap) was read
   uint8_t addbit_value = 0;
   uint8_t sync_read = 0;
   int32_t nextdatalen = 0;
   uint8_t turboid = 0;
+};
 
-  // Chained loaders.
+// The chained loaders' state between their sub-blocks.
+struct ChainState {
   int32_t blockend = 0, blocklen = 0;  // Players
   bool novacheck = false;              // NovaLoad: checksums of the last block good
   int32_t mast_bits = 1, mast_header = 0, mast_endian = 1, mast_leadin = 1;
   int32_t old_mast_bits = 0, old_mast_endian = 0;
   int32_t mast_combined = 0;
+};
 
-  // Conversion.
+// The conversion loop: which loader runs, what was found, the block waiting to be written.
+struct Conversion {
   int32_t nextblock = 0, previousblock = 0, block = 0;
   int32_t GotData = 0, PilotOK = 0, SyncOK = 0, DataOK = 0;
   int32_t lst_pilot = 0;
@@ -120,13 +82,17 @@ struct Grab {
   OutFile ofh;
 };
 
+// One run: every part above under its own names. A function that needs only one part can take
+// that part.
+struct Grab : GrabSettings, WaveStream, BlockRecord, RomState, TurboState, ChainState, Conversion {};
+
 // Stores one decoded byte at data[pos] and advances pos; a byte beyond data is dropped and
 // marks the block as cut.
-inline void StoreByte(Grab& g, uint8_t b) {
-  if (g.pos < kDataSize) {
-    g.data[g.pos++] = b;
+inline void StoreByte(BlockRecord& r, uint8_t b) {
+  if (r.pos < kDataSize) {
+    r.data[r.pos++] = b;
   } else {
-    g.data_cut = 1;
+    r.data_cut = 1;
   }
 }
 

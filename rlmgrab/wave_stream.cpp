@@ -70,7 +70,7 @@ int32_t Skip(Grab& g, int32_t cur, bool high) {
 
 }  // namespace
 
-int32_t CountWaveSlow(Grab& g, int32_t count) {
+int32_t CountWaveSlow(WaveStream& g, int32_t count) {
   if (count >= kCountWaves) return ToWave(count / g.cycle + 0.5);
   if (g.count_waves.empty() || !(g.count_waves_cycle == g.cycle)) {
     g.count_waves.resize(kCountWaves);
@@ -81,7 +81,7 @@ int32_t CountWaveSlow(Grab& g, int32_t count) {
   return g.count_waves[count];
 }
 
-int32_t FirstCountAbove(Grab& g, int32_t wave) {
+int32_t FirstCountAbove(WaveStream& g, int32_t wave) {
   CountWave(g, 0);  // the table for g.cycle
   if (!(g.count_waves_cycle == g.cycle) || !g.count_waves_rising) return -1;
   return static_cast<int32_t>(std::upper_bound(g.count_waves.begin(), g.count_waves.end(), wave) -
@@ -134,7 +134,7 @@ int LoadFile(Grab& g, const std::string& filename) {
   if (g.tap) return LoadTAP(g, filename);
   InputBytes in;
   // A pipe's name does not tell its kind: a TAP file there is known by its signature.
-  if (in.Open(filename) == kInputLoaded && !in.regular() && HasTapSignature(in.Head(kTapHeaderLen))) {
+  if (in.Open(filename) == kInputLoaded && !in.regular() && IsTapSignature(in.Head(kTapHeaderLen))) {
     g.tap = 1;
     return LoadTapFrom(g, in, filename);
   }

@@ -37,7 +37,7 @@ inline constexpr std::array<int32_t, 256> kTapWave = MakeTapWaves();
 int32_t TapZeroWave(const Grab& g);
 
 // The stream's bytes from index 0 (g.raw, or the mapped input's single span for TAP input).
-inline const uint8_t* TapBytes(const Grab& g) {
+inline const uint8_t* TapBytes(const WaveStream& g) {
   return g.spans.empty() ? g.raw.data() : g.spans.front().data;
 }
 
@@ -55,8 +55,8 @@ inline bool ListVocWaveEnds(Grab& g, int32_t more) {
 }
 
 // VOC: the wave of `count` samples (0 or more): trunc(count / g.cycle + 0.5).
-int32_t CountWaveSlow(Grab& g, int32_t count);
-inline int32_t CountWave(Grab& g, int32_t count) {
+int32_t CountWaveSlow(WaveStream& g, int32_t count);
+inline int32_t CountWave(WaveStream& g, int32_t count) {
   if (count < static_cast<int32_t>(g.count_waves.size()) && g.count_waves_cycle == g.cycle)
     return g.count_waves[count];
   return CountWaveSlow(g, count);
@@ -66,7 +66,7 @@ inline int32_t CountWave(Grab& g, int32_t count) {
 // g.count_waves.size() has a wave above `wave` exactly when it is at least this one (the
 // table's size when none is). Builds the table for g.cycle; -1 when the waves of the table
 // do not grow with the count (a cycle that is no number).
-int32_t FirstCountAbove(Grab& g, int32_t wave);
+int32_t FirstCountAbove(WaveStream& g, int32_t wave);
 
 // The next `n` (1 to 8) waves of VOC input when all of them end before the end of the stream:
 // their lengths in w[0, n), the stream left as it is, and true; false otherwise (then read the

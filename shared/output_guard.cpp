@@ -9,6 +9,7 @@
 #include "shared/helpers.h"
 #include "shared/in_file.h"
 #include "shared/input_bytes.h"
+#include "shared/tap_file.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind) {
     case OutputKind::kSound:
       return StartsWith(head, len, "Creative Voice File", 19) || IsByteMonoWav(head, len);
     case OutputKind::kTap:
-      return StartsWith(head, len, "C64-TAPE-RAW", 12);
+      return IsTapSignature(head, len);
     case OutputKind::kRlm:
       return StartsWith(head, len, "Rilmar!\x1A", 8);
   }

@@ -10,9 +10,6 @@ const uint8_t tapbuf[16] = {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A
 
 namespace {
 
-constexpr char kSignature[] = "C64-TAPE-RAW";
-constexpr size_t kSignatureLen = 12;
-
 // Ends the run when `total` pulse bytes would not fit the length field; the output, which could
 // not be completed with a true length, is removed.
 void CheckTapLength(TapWriter& w, uint64_t total) {
@@ -74,8 +71,8 @@ void Complete(TapWriter& w) {
 
 }  // namespace
 
-bool HasTapSignature(ByteSpan head) {
-  return head.length >= kSignatureLen && std::memcmp(head.data, kSignature, kSignatureLen) == 0;
+bool IsTapSignature(const uint8_t* head, size_t len) {
+  return len >= kTapSignature.size() && std::memcmp(head, kTapSignature.data(), kTapSignature.size()) == 0;
 }
 
 int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
@@ -87,7 +84,7 @@ int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
   }
   const ByteSpan head = in.Head(kTapHeaderLen);
   if (head.length < static_cast<size_t>(kTapHeaderLen)) return 3;
-  if (!HasTapSignature(head)) return 3;
+  if (!IsTapSignature(head.data, head.length)) return 3;
   auto check_length = [&](int64_t length) {
     if (static_cast<uint64_t>(length - kTapHeaderLen) > max_pulses)
       InputTooLong(filename, static_cast<long long>(max_pulses), "pulse bytes");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/input_bytes.h"
@@ -12,6 +13,12 @@
 
 // The 16 fixed bytes every TAP file starts with: "C64-TAPE-RAW", version 0, three reserved 0s.
 extern const uint8_t tapbuf[16];
+// The signature a TAP file starts with, and the test for it: true when the `len` bytes at
+// `head` start with the signature.
+inline constexpr std::string_view kTapSignature = "C64-TAPE-RAW";
+bool IsTapSignature(const uint8_t* head, size_t len);
+// The same test on the first bytes of an input.
+inline bool IsTapSignature(ByteSpan head) { return IsTapSignature(head.data, head.length); }
 // Bytes before the first pulse byte: the fixed bytes and the 4-byte data length.
 inline constexpr int kTapHeaderLen = 20;
 // Size of the writer's pulse buffer.
@@ -35,9 +42,6 @@ int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses,
 // results; the length limit is checked before a regular file is read, after a stream is.
 int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
                  uint64_t max_pulses = UINT64_MAX);
-
-// True when the `head` bytes start with the TAP signature.
-bool HasTapSignature(ByteSpan head);
 
 // Where the writer's pulse bytes go.
 enum class TapMode {

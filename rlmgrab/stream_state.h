@@ -1,0 +1,63 @@
+// The wave stream's state: where the stream's bytes lie, where reading stands, and the caches its
+// fast paths keep. Read and moved by wave_stream.h; the caches are worked out by their fast paths.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shared/mapped_file.h"
+
+namespace rlmgrab {
+
+// A stretch of the stream's bytes [start, end) that lies at `data` in a mapped input file.
+struct RawSpan {
+  int32_t start = 0, end = 0;
+  const uint8_t* data = nullptr;
+};
+
+// VOC: the falling edges of a stretch of samples, the indices of the low samples that follow a
+// high one at threshold `treshold`. Every edge in (lo, next - 1] is listed in list[0, n) in
+// order, so the wave from a position in [lo, next - 1] ends at the first listed edge after it.
+// The list is scanned ahead in chunks and its older edges dropped as the stream advances.
+struct EdgeWindow {
+  std::vector<int32_t> list;  // allocated on the first scan
+  int32_t n = 0;
+  int32_t lo = 0;
+  int32_t next = 0;            // the next sample to classify
+  bool carry = false;          // sample next - 1 is high (false right after a restart)
+  bool built = false;          // a window exists (for threshold `treshold`)
+  int32_t treshold = 0;
+  // list[at] is the first edge after stream position `from` (-1: none worked out).
+  int32_t at = 0;
+  int32_t from = -1;
+};
+
+// The stream of whole-wave lengths: VOC samples or TAP pulse bytes and the position in them.
+struct WaveStream {
+  std::vector<uint8_t> raw;    // VOC samples or TAP pulse bytes (when spans is empty)
+  MappedFile map;              // the input file, when its bytes are used where they lie
+  std::vector<RawSpan> spans;  // where the stream's bytes lie in map, in order; TAP: one
+  size_t span_at = 0;          // the span the latest sample scan ended in
+  EdgeWindow edge;             // VOC: where the waves of the stretch being read end
+  int32_t rawlen = 0;
+  int32_t rate = 0;          // VOC sampling rate
+  int32_t cur = 0;           // next sample or pulse byte
+  int32_t last = 0;          // where the latest wave began
+  int32_t dataleft = 1;      // 0 once the end of raw was reached
+  double cycle = 0;          // VOC: samples per T-state
+  std::vector<int32_t> count_waves;  // VOC: the wave of every short sample count at
+  double count_waves_cycle = 0;      // this cycle (worked out on the first wave)
+  bool count_waves_rising = false;   // no entry of count_waves below the one before
+  // TAP, for the fast paths (turbo_fast.cpp, rom_loader.cpp): the pulse bytes above which a
+  // wave is above bittresh (tap_bit_cut) or above the gap length tap_gap_for (tap_gap_cut), for
+  // the limits they were worked out for.
+  bool tap_cuts_set = false;
+  int32_t tap_bit_for = 0, tap_gap_for = 0;
+  uint8_t tap_bit_cut = 0, tap_gap_cut = 0;
+  // TAP: the pulse bytes [tap_tone_lo, tap_tone_hi] that all continue a tone below the wave
+  // tap_tone_mid, worked out around the pulse byte tap_tone_for (tap_tone_lo 0: none holds it).
+  int32_t tap_tone_mid = -1;
+  uint8_t tap_tone_for = 0, tap_tone_lo = 0, tap_tone_hi = 0;
+};
+
+}  // namespace rlmgrab
