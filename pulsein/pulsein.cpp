@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "shared/command_line.h"
 #include "shared/command_words.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 

@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/command_line.h"
 #include "shared/command_words.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/sb/sb.h"
 #include "shared/tap_file.h"
+#include "shared/voc_writer.h"
 #include "shared/wav_name.h"
 
 namespace pulseout {

@@ -4,7 +4,7 @@
 #include "rlmdeck/identify.h"
 #include "rlmdeck/report.h"
 #include "shared/c64_blocks.h"
-#include "shared/helpers.h"
+#include "shared/console_text.h"
 
 namespace rlmdeck {
 

@@ -1,9 +1,9 @@
 #include "rlmdeck/pulse_engine.h"
+#include "shared/byte_fields.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "shared/helpers.h"
 
 namespace rlmdeck {
 

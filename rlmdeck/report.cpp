@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "shared/byte_fields.h"
 #include "shared/console.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 
 namespace rlmdeck {
 

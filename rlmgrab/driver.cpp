@@ -11,9 +11,11 @@
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
+#include "shared/block_checksum.h"
+#include "shared/command_line.h"
 #include "shared/command_words.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/output_guard.h"
 #include "shared/sound_file.h"
 

@@ -10,7 +10,8 @@
 
 #include "rlmgrab/tap_scan.h"
 #include "rlmgrab/wave_stream.h"
-#include "shared/helpers.h"
+#include "shared/block_checksum.h"
+#include "shared/byte_fields.h"
 
 namespace rlmgrab {
 

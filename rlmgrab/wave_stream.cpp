@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/sample_mask.h"
 #include "shared/tap_file.h"
 #include "shared/sampling.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "shared/console.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/output_stage.h"

@@ -41,21 +41,6 @@ struct OutputStage {
   bool sb_running = false;
 };
 
-// The 26-byte VOC file header the stage writes.
-extern const uint8_t vochead[26];
-
-// VOC sink. InitVOC allocates the buffer, creates `fout` and writes the header and the opening
-// data block (type 1 for 3892..20000 Hz, whose time constant fits, else type 9 with the exact
-// rate). PlayVOC appends `len` samples of `amp`, writing a continuation block of 65535 samples
-// whenever the buffer fills. StopVOC writes the last block, the terminator, and closes the file.
-// A file that cannot be created or written ends the run with an error naming it.
-// With `wav` set the same samples go to an 8-bit mono WAV file at `freq` instead: InitVOC writes
-// its header, which every written block brings up to date (a run that ends with an error
-// leaves a WAV file of the blocks written so far); a file that would pass 4 GiB is an error.
-void InitVOC(OutputStage& out);
-void PlayVOC(OutputStage& out, int amp, int len);
-void StopVOC(OutputStage& out);
-
 // Card sink. InitSB first makes the card's sound output ready: a sound file (RLMAUDIO=file:)
 // is refused when it is `finp` or holds other content without `replace`, and is created at
 // the first InitSB of the run. It then starts auto-initialised playback of both halves at

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
+#include "shared/in_file.h"
 #include "shared/sound_header.h"
 
 #ifdef RLM_HAVE_SNDFILE

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "shared/byte_fields.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/in_file.h"
 
 namespace {
