@@ -103,7 +103,7 @@ void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
   if (e.sb_sync2 != 0) C64Pulse(w, e.sb_sync2);
   BytePatterns patterns;
   const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
-                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
+                    patterns.Build(out, w.amp, e, [&e](SampleRecorder& rec, uint8_t v) {
                       e.bitcount = 8;
                       ROMByte(rec, e, v, 0);
                     });
@@ -127,7 +127,7 @@ void PlayC64TurboBlock(OutputStage& out, PulseEngine& e) {
   }
   BytePatterns patterns;
   const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
-                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
+                    patterns.Build(out, w.amp, e, [&e](SampleRecorder& rec, uint8_t v) {
                       e.bitcount = 8;
                       TurboByte(rec, e, v);
                     });

@@ -1,9 +1,6 @@
 #include "rlmdeck/pulse_engine.h"
+
 #include "shared/byte_fields.h"
-
-#include <algorithm>
-#include <cstring>
-
 
 namespace rlmdeck {
 
@@ -38,7 +35,7 @@ void PlayDataBlock(OutputStage& out, PulseEngine& e) {
   if (e.sb_sync2 != 0) w.Pulse(e.sb_sync2);
   BytePatterns patterns;
   const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
-                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
+                    patterns.Build(out, w.amp, e, [&e](SampleRecorder& rec, uint8_t v) {
                       e.databyte = v;
                       e.bitcount = 8;
                       PlayBits(rec, e);
@@ -71,19 +68,24 @@ void PlayPulseSequence(OutputStage& out, PulseEngine& e, const uint8_t* lengths,
 
 namespace {
 
+// The first `bits` bits of `byte` (most significant first) as `pulse` samples each at their
+// level (1 high, 0 low); returns the byte shifted past them.
+template <class Sink>
+uint8_t DirectBits(Sink& w, uint8_t byte, int bits, int pulse) {
+  for (; bits > 0; --bits, byte = static_cast<uint8_t>(byte << 1)) w.Run((byte & 0x80) ? kHigh : kLow, pulse);
+  return byte;
+}
+
 // The runs of a direct recording: neighbouring samples of one level go out as one run, a run
 // being cut only where it would pass kLongestRun samples.
 struct DirectRuns {
   static constexpr int64_t kLongestRun = 1 << 30;
-  OutputStage& out;
+  SampleRunWriter& w;
   const int64_t pulse;
   int level = kLow;
   int64_t run = 0;
 
-  void Emit() {
-    out.amp = level;
-    PlaySB(out, level, static_cast<int>(run));
-  }
+  void Emit() { w.Run(level, static_cast<int>(run)); }
   // Ends the run at a bit of the other level.
   void Change() {
     Emit();
@@ -122,65 +124,17 @@ struct DirectRuns {
   }
 };
 
-// A direct recording of one output sample per recorded sample into a VOC buffer: every byte
-// but the last becomes its eight samples at once, through a table of the eight levels of every
-// byte value, while the buffer stays short of full; the bytes at a buffer border go sample by
-// sample through PlaySB, which writes the full buffer out.
-void DirectSamplesToBuffer(OutputStage& out, PulseEngine& e) {
-  const uint8_t low = static_cast<uint8_t>(out.upside_down ? kHigh : kLow);
-  const uint8_t high = static_cast<uint8_t>(out.upside_down ? kLow : kHigh);
-  uint64_t table[256];
-  for (int v = 0; v < 256; ++v) {
-    uint8_t levels[8];
-    for (int b = 0; b < 8; ++b) levels[b] = (v & (0x80 >> b)) ? high : low;
-    std::memcpy(&table[v], levels, sizeof levels);
-  }
-  const int full = e.datalen - 1;
-  int i = 0;
-  while (i < full) {
-    // Bytes that fit while leaving the buffer short of full.
-    const int room = (out.vocbuflen - out.vocpos - 1) / 8;
-    const int n = std::min(room, full - i);
-    uint8_t* dst = out.vocbuf.data() + out.vocpos;
-    for (int k = 0; k < n; ++k) std::memcpy(dst + 8 * k, &table[e.data[i + k]], 8);
-    out.vocpos += 8 * n;
-    out.emitted += 8 * static_cast<uint64_t>(n);
-    i += n;
-    if (i < full) {
-      uint8_t byte = e.data[i++];
-      for (int b = 0; b < 8; ++b, byte = static_cast<uint8_t>(byte << 1))
-        PlaySB(out, (byte & 0x80) ? kHigh : kLow, 1);
-    }
-  }
-  uint8_t byte = e.data[full];
-  for (int bits = e.lastbyte; bits > 0; --bits, byte = static_cast<uint8_t>(byte << 1))
-    PlaySB(out, (byte & 0x80) ? kHigh : kLow, 1);
-  e.datapos = e.datalen;
-  e.datalen = 0;
-  e.databyte = byte;
-  e.bitcount = 0;
-}
-
-}  // namespace
-
-void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
-  if (out.voc && e.sb_pulse == 1 && e.datalen > 0 && out.vocbuflen > 8 &&
-      out.vocbuf.size() >= static_cast<size_t>(out.vocbuflen)) {
-    DirectSamplesToBuffer(out, e);
-    out.amp = kLow;
-    if (e.pause != 0) PauseSB(out, out.amp, e.pause);
-    return;
-  }
-  DirectRuns r{out, e.sb_pulse};
-  e.datapos = 0;
+// The bits of the block as runs of one level each, ending with the run of the last bits.
+void DirectRunsOfBits(SampleRunWriter& w, PulseEngine& e) {
+  DirectRuns r{w, e.sb_pulse};
   if (e.datalen > 0) {
     // Every byte but the last holds 8 bits: eight bytes at a time as one 64-bit word.
     const int full = e.datalen - 1;
     int i = 0;
     for (; i + 8 <= full; i += 8) {
-      uint64_t w = 0;
-      for (int k = 0; k < 8; ++k) w = (w << 8) | e.data[i + k];
-      r.Word(w, 64);
+      uint64_t word = 0;
+      for (int k = 0; k < 8; ++k) word = (word << 8) | e.data[i + k];
+      r.Word(word, 64);
     }
     for (; i < full; ++i) r.Word(static_cast<uint64_t>(e.data[i]) << 56, 8);
     // The last byte holds `lastbyte` bits, taken one at a time.
@@ -191,14 +145,33 @@ void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
       r.Same(1);
       byte = static_cast<uint8_t>(byte << 1);
     }
-    e.datapos = e.datalen;
-    e.datalen = 0;
     e.databyte = byte;
-    e.bitcount = 0;
   }
   r.Emit();
-  out.amp = kLow;
-  if (e.pause != 0) PauseSB(out, out.amp, e.pause);
+}
+
+}  // namespace
+
+void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
+  SampleRunWriter w(out);
+  e.datapos = 0;
+  // Into a file, a byte of short bits goes as the samples of its value, made once.
+  SamplePatterns bytes;
+  if (out.voc && e.datalen > 0 && e.sb_pulse * 8 <= SampleRunWriter::kShortRun &&
+      bytes.Build(out, w.amp, [&e](SampleRecorder& rec, uint8_t v) { DirectBits(rec, v, 8, e.sb_pulse); })) {
+    for (int i = 0; i < e.datalen - 1; ++i)
+      if (!w.Copy(bytes, e.data[i])) DirectBits(w, e.data[i], 8, e.sb_pulse);
+    e.databyte = DirectBits(w, e.data[e.datalen - 1], e.lastbyte, e.sb_pulse);
+  } else {
+    DirectRunsOfBits(w, e);
+  }
+  if (e.datalen > 0) {
+    e.datapos = e.datalen;
+    e.datalen = 0;
+    e.bitcount = 0;
+  }
+  w.amp = kLow;
+  if (e.pause != 0) w.Pause(w.amp, e.pause);
 }
 
 }  // namespace rlmdeck
