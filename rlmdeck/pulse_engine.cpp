@@ -33,19 +33,10 @@ void PlayDataBlock(OutputStage& out, PulseEngine& e) {
   for (; e.pilot > 0; --e.pilot) w.Pulse(e.sb_pilot);
   if (e.sb_sync1 != 0) w.Pulse(e.sb_sync1);
   if (e.sb_sync2 != 0) w.Pulse(e.sb_sync2);
-  BytePatterns patterns;
-  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
-                    patterns.Build(out, w.amp, e, [&e](SampleRecorder& rec, uint8_t v) {
-                      e.databyte = v;
-                      e.bitcount = 8;
-                      PlayBits(rec, e);
-                    });
-  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.databyte = e.data[e.datapos];
-    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.databyte)) continue;
-    PlayBits(w, e);
-  }
+  PlayDataBytes(out, w, e, [&e](auto& sink, uint8_t v, bool) {
+    e.databyte = v;
+    PlayBits(sink, e);
+  });
   if (e.pause != 0) {
     w.Pause(w.amp, 1);
     w.amp = kLow;

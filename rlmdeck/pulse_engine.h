@@ -89,6 +89,25 @@ struct BytePatterns {
   }
 };
 
+// The data bytes of a block through `w`, from e.datapos 0 on, each made by `byte(sink, value,
+// last)` with e.bitcount set (8, or `lastbyte` for the last byte), where `sink` is `w` or a
+// SampleRecorder. Into a file, every byte but the last of a long block is copied from the
+// samples its value makes (BytePatterns) when the bytes leave the level where they found it.
+template <class Byte>
+void PlayDataBytes(const OutputStage& out, SampleRunWriter& w, PulseEngine& e, Byte byte) {
+  BytePatterns patterns;
+  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
+                    patterns.Build(out, w.amp, e, [&e, &byte](SampleRecorder& rec, uint8_t v) {
+                      e.bitcount = 8;
+                      byte(rec, v, false);
+                    });
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.data[e.datapos])) continue;
+    byte(w, e.data[e.datapos], e.datalen == 1);
+  }
+}
+
 // Samples for `n` T-states: n * cycle + 0.5, truncated. Each pulse is converted on its own.
 int ConvSB(double cycle, int n);
 
