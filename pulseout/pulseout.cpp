@@ -130,9 +130,8 @@ void PlayPulses(Run& run) {
       Pulse(rec, samples[v]);
     });
     for (size_t i = 0; i < run.npulses; ++i) {
-      const uint8_t b = run.pulses[i];
-      if (copy && w.Copy(pulses, b)) continue;
-      Pulse(w, samples[b]);
+      if (copy) i += w.CopyEach(pulses, run.pulses + i, run.npulses - i);
+      if (i < run.npulses) Pulse(w, samples[run.pulses[i]]);
     }
   }
   PauseSB(out, out.amp, 1000);

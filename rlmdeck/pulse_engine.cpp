@@ -141,17 +141,29 @@ void DirectRunsOfBits(SampleRunWriter& w, PulseEngine& e) {
   r.Emit();
 }
 
+// Makes e.direct_bytes for e.sb_pulse unless they are made already; false when they cannot be.
+bool DirectBytes(const OutputStage& out, int amp, PulseEngine& e) {
+  if (e.direct_pulse == e.sb_pulse && e.direct_upside_down == out.upside_down) return true;
+  e.direct_pulse = 0;
+  if (!e.direct_bytes.Build(out, amp, [&e](SampleRecorder& rec, uint8_t v) { DirectBits(rec, v, 8, e.sb_pulse); }))
+    return false;
+  e.direct_pulse = e.sb_pulse;
+  e.direct_upside_down = out.upside_down;
+  return true;
+}
+
 }  // namespace
 
 void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
   SampleRunWriter w(out);
   e.datapos = 0;
-  // Into a file, a byte of short bits goes as the samples of its value, made once.
-  SamplePatterns bytes;
+  // Into a file, a byte of short bits goes as the samples of its value, made once per run.
   if (out.voc && e.datalen > 0 && e.sb_pulse * 8 <= SampleRunWriter::kShortRun &&
-      bytes.Build(out, w.amp, [&e](SampleRecorder& rec, uint8_t v) { DirectBits(rec, v, 8, e.sb_pulse); })) {
-    for (int i = 0; i < e.datalen - 1; ++i)
-      if (!w.Copy(bytes, e.data[i])) DirectBits(w, e.data[i], 8, e.sb_pulse);
+      DirectBytes(out, w.amp, e)) {
+    const size_t full = static_cast<size_t>(e.datalen - 1);
+    // Every byte but the last; a byte at the border of the buffer goes sample by sample.
+    size_t i = 0;
+    while ((i += w.CopyEach(e.direct_bytes, e.data + i, full - i)) < full) DirectBits(w, e.data[i++], 8, e.sb_pulse);
     e.databyte = DirectBits(w, e.data[e.datalen - 1], e.lastbyte, e.sb_pulse);
   } else {
     DirectRunsOfBits(w, e);

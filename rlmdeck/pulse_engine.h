@@ -52,6 +52,12 @@ struct PulseEngine {
   uint8_t add_bit = 0;  // additional bits: count in bits 0-1, after the byte if bit 2, value bit 3
   int num_lead_in = 0;
   uint8_t lead_in_byte = 0;
+
+  // Direct recordings into a file: the samples of every byte value at `direct_pulse` samples
+  // a bit (direct_pulse 0: none made yet), kept from block to block.
+  SamplePatterns direct_bytes;
+  int direct_pulse = 0;
+  int direct_upside_down = 0;
 };
 
 // The samples of all 256 values of a whole data byte of a block, made once by the block's own

@@ -5,17 +5,17 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "shared/out_file.h"
+#include "shared/voc_writer.h"
 
 // Signal levels of generated sound (unsigned 8-bit): low, high, and the silent middle level.
 inline constexpr int kLow = 0x10;
 inline constexpr int kHigh = 0xF0;
 inline constexpr int kSilence = 0x80;
 
-// The whole state of the stage for one run. Set `voc`, `freq` and `fout` before InitVOC/InitSB.
-struct OutputStage {
+// The whole state of the stage for one run, with the file sink's own state (VocSink) and the
+// card sink's. Set `voc`, `freq` and `fout` before InitVOC/InitSB.
+struct OutputStage : VocSink {
   int voc = 0;         // 1: samples go to the file `fout`; 0: to the card
   int wav = 0;         // with voc: 1 writes a WAV file instead of a VOC file
   int upside_down = 0; // 1: the signal is inverted, kLow and kHigh trade places (kSilence stays)
@@ -25,13 +25,6 @@ struct OutputStage {
   std::string finp;    // the run's input file, which the card's sound file must not be
   bool replace = false;  // "/y": the card's sound file may replace a file of other content
   uint64_t emitted = 0;  // samples PlaySB has emitted so far, to either sink
-
-  // VOC sink, owned from InitVOC to StopVOC.
-  OutFile ofh;
-  std::vector<uint8_t> vocbuf;  // vocbuflen + 256 bytes while the sink is set up
-  int vocbuflen = 65535;        // samples per continuation block
-  int vocpos = 0;               // samples in vocbuf not yet written
-  uint64_t wavlen = 0;          // WAV form: sample bytes written so far
 
   // Card sink (the two halves of the card's buffer), owned from InitSB to StopSB.
   uint8_t* sbbuf[2] = {nullptr, nullptr};

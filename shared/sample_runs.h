@@ -60,23 +60,25 @@ class SampleRunWriter {
     PauseSB(out_, level, pause);
     Attach();
   }
-  // Stores the samples `patterns` holds for value `v` when they leave the buffer short of full;
-  // returns false, storing nothing, otherwise (or for the card). Defined below.
-  inline bool Copy(const SamplePatterns& patterns, uint8_t v);
+  // Stores the samples `patterns` holds for each of values[0, count) in turn while they leave
+  // the buffer short of full; returns how many values were stored (0 for the card). The caller
+  // emits the next value its own way, and then may go on here. Defined below.
+  inline size_t CopyEach(const SamplePatterns& patterns, const uint8_t* values, size_t count);
+  // CopyEach of the one value `v`: true when it was stored.
+  bool Copy(const SamplePatterns& patterns, uint8_t v) { return CopyEach(patterns, &v, 1) == 1; }
   // Hands the level, the buffer position and the count of emitted samples back to `out`.
   void Sync() {
     Detach();
     Attach();
   }
 
+  int amp;  // the current level, kLow or kHigh
+
+ private:
   // The sample byte that goes into the file for `level` (kLow and kHigh swap with /u).
   uint8_t Stored(int level) const {
     return level == kLow ? low_ : level == kHigh ? high_ : static_cast<uint8_t>(level);
   }
-
-  int amp;  // the current level, kLow or kHigh
-
- private:
   // Takes the buffer position from `out` (no direct stores for the card or a small buffer).
   void Attach() {
     pos_ = end_ = nullptr;
@@ -170,19 +172,28 @@ class SamplePatterns {
   uint32_t start_[257] = {};
 };
 
-inline bool SampleRunWriter::Copy(const SamplePatterns& patterns, uint8_t v) {
-  const size_t n = patterns.Length(v);
-  if (n >= static_cast<size_t>(end_ - pos_)) return false;
-  // A short pattern goes as one store of a fixed size (the bytes past it are filled again
-  // before they are written); the patterns end with room for it.
-  const uint8_t* from = patterns.Samples(v);
-  if (n <= 8)
-    std::memcpy(pos_, from, 8);
-  else if (n <= size_t{kShortRun})
-    std::memcpy(pos_, from, kShortRun);
-  else
-    std::memcpy(pos_, from, n);
-  pos_ += n;
-  pending_ += n;
-  return true;
+inline size_t SampleRunWriter::CopyEach(const SamplePatterns& patterns, const uint8_t* values, size_t count) {
+  // The position in a local: the sample stores could otherwise alias the writer's members.
+  uint8_t* pos = pos_;
+  uint8_t* const end = end_;
+  size_t i = 0;
+  for (; i < count; ++i) {
+    const size_t n = patterns.Length(values[i]);
+    if (n >= static_cast<size_t>(end - pos)) break;
+    // A short pattern goes as one store of a fixed size (the bytes past it are filled again
+    // before they are written); the patterns end with room for it.
+    const uint8_t* from = patterns.Samples(values[i]);
+    if (n <= 8)
+      std::memcpy(pos, from, 8);
+    else if (n <= size_t{kShortRun})
+      std::memcpy(pos, from, kShortRun);
+    else
+      std::memcpy(pos, from, n);
+    pos += n;
+  }
+  if (pos_ != nullptr) {
+    pending_ += static_cast<uint64_t>(pos - pos_);
+    pos_ = pos;
+  }
+  return i;
 }

@@ -5,6 +5,7 @@
 
 #include "shared/byte_fields.h"
 #include "shared/error.h"
+#include "shared/output_stage.h"
 #include "shared/wav_writer.h"
 
 const uint8_t vochead[26] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c',

@@ -3,8 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "shared/output_stage.h"
+#include "shared/out_file.h"
+
+struct OutputStage;  // shared/output_stage.h
+
+// The file sink's state in the output stage, owned from InitVOC to StopVOC.
+struct VocSink {
+  OutFile ofh;
+  std::vector<uint8_t> vocbuf;  // vocbuflen + 256 bytes while the sink is set up
+  int vocbuflen = 65535;        // samples per continuation block
+  int vocpos = 0;               // samples in vocbuf not yet written
+  uint64_t wavlen = 0;          // WAV form: sample bytes written so far
+};
 
 // The 26-byte VOC file header the stage writes.
 extern const uint8_t vochead[26];
