@@ -1,5 +1,5 @@
-// Card sink of the output stage: samples go into the half of the card's double buffer that is
-// not playing; a full half is handed over once the card has moved on to it.
+#include "shared/card_sink.h"
+
 #include <algorithm>
 #include <cstring>
 

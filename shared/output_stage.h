@@ -1,11 +1,12 @@
 // The sample output stage of the two players: runs of 8-bit square-wave samples go to a VOC
-// file (shared/voc_writer.h) or to the sound card's double buffer. PlaySB is the rule of every
+// file (shared/voc_writer.h) or to the sound card's double buffer (shared/card_sink.h). PlaySB is the rule of every
 // sample; SampleRunWriter (shared/sample_runs.h) is its one fast path.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "shared/card_sink.h"
 #include "shared/voc_writer.h"
 
 // Signal levels of generated sound (unsigned 8-bit): low, high, and the silent middle level.
@@ -14,8 +15,8 @@ inline constexpr int kHigh = 0xF0;
 inline constexpr int kSilence = 0x80;
 
 // The whole state of the stage for one run, with the file sink's own state (VocSink) and the
-// card sink's. Set `voc`, `freq` and `fout` before InitVOC/InitSB.
-struct OutputStage : VocSink {
+// card sink's (CardSink). Set `voc`, `freq` and `fout` before InitVOC/InitSB.
+struct OutputStage : VocSink, CardSink {
   int voc = 0;         // 1: samples go to the file `fout`; 0: to the card
   int wav = 0;         // with voc: 1 writes a WAV file instead of a VOC file
   int upside_down = 0; // 1: the signal is inverted, kLow and kHigh trade places (kSilence stays)
@@ -26,25 +27,7 @@ struct OutputStage : VocSink {
   bool replace = false;  // "/y": the card's sound file may replace a file of other content
   uint64_t emitted = 0;  // samples PlaySB has emitted so far, to either sink
 
-  // Card sink (the two halves of the card's buffer), owned from InitSB to StopSB.
-  uint8_t* sbbuf[2] = {nullptr, nullptr};
-  int sbbuflen = 1024;   // bytes per half
-  int sbcurrpage = 1;    // index of the half being filled
-  int sbpos = 0;         // next byte to fill in that half
-  bool sb_running = false;
 };
-
-// Card sink. InitSB first makes the card's sound output ready: a sound file (RLMAUDIO=file:)
-// is refused when it is `finp` or holds other content without `replace`, and is created at
-// the first InitSB of the run. It then starts auto-initialised playback of both halves at
-// `freq`, the first half pre-filled with kSilence. PlaySBCard fills halves and hands them over, checking the keyboard
-// (a key ends the run with "Key pressed!" after StopSB). StopSB stops the card at once.
-void InitSB(OutputStage& out);
-void PlaySBCard(OutputStage& out, int amp, int len);
-void StopSB(OutputStage& out);
-// At the end of a run that played through the card: StopSB, then finishes the card's sound
-// output (a sound file is completed and closed; a write error ends the run naming the file).
-void FinishSB(OutputStage& out);
 
 // The sample byte that goes out for `level` with `upside_down` set: kLow and kHigh swap places.
 inline uint8_t StoredLevel(int level, int upside_down) {
