@@ -11,6 +11,7 @@
 #include "rlmdeck/c64_synth.h"
 #include "rlmdeck/pulse_engine.h"
 #include "shared/output_stage.h"
+#include "shared/voc_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/input_bytes.h"
-#include "shared/helpers.h"
+#include "shared/command_line.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 

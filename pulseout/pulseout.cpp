@@ -4,14 +4,17 @@
 #include <cstring>
 
 #include "shared/console_out.h"
+#include "shared/command_line.h"
 #include "shared/command_words.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
 #include "shared/input_bytes.h"
-#include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
+#include "shared/sample_runs.h"
 #include "shared/sb/sb.h"
 #include "shared/tap_file.h"
+#include "shared/voc_writer.h"
 #include "shared/wav_name.h"
 
 namespace pulseout {
@@ -97,18 +100,12 @@ int PulseSamples(uint8_t b, int freq) {
 
 namespace {
 
-// The sample pattern of every byte value's pulse: its first half at `first`, the rest of
-// the kShortRun samples at the other level, as they go into the file.
-using PulsePatterns = uint8_t[256][SampleRunWriter::kShortRun];
-
-void MakePatterns(const SampleRunWriter& w, const int (&samples)[256], PulsePatterns& pattern) {
-  constexpr int n = SampleRunWriter::kShortRun;
-  const int first = w.amp, second = w.amp == kLow ? kHigh : kLow;
-  for (int v = 0; v < 256; ++v) {
-    const int len = samples[v] >= 0 && samples[v] <= n ? samples[v] : 0;
-    std::memset(pattern[v], w.Stored(first), static_cast<size_t>(len / 2));
-    std::memset(pattern[v] + len / 2, w.Stored(second), static_cast<size_t>(n - len / 2));
-  }
+// The samples of one pulse of `len` samples: the first half at the current level, the second,
+// with the odd sample, at the other.
+template <class Sink>
+void Pulse(Sink& w, int len) {
+  w.Pulse(len / 2);
+  w.Pulse(len / 2 + len % 2);
 }
 
 }  // namespace
@@ -119,18 +116,16 @@ void PlayPulses(Run& run) {
   int samples[256];
   for (int v = 0; v < 256; ++v) samples[v] = PulseSamples(static_cast<uint8_t>(v), out.freq);
   {
-    // Every pulse starts at the current level and leaves it so: one pattern per byte value
-    // serves every short pulse, stored into the file's buffer in one copy.
+    // Every pulse starts at the current level and leaves it so: the samples of every byte
+    // value's pulse, made once, are copied into the file's buffer whole.
     SampleRunWriter w(out);
-    alignas(64) PulsePatterns pattern;
-    MakePatterns(w, samples, pattern);
+    SamplePatterns pulses;
+    const bool copy = out.voc && pulses.Build(out, w.amp, [&samples](SampleRecorder& rec, uint8_t v) {
+      Pulse(rec, samples[v]);
+    });
     for (size_t i = 0; i < run.npulses; ++i) {
-      const uint8_t b = run.pulses[i];
-      const int len = samples[b];
-      if (len >= 0 && w.Pattern(pattern[b], static_cast<size_t>(len))) continue;
-      // The first half at the current level, the second, with the odd sample, at the other.
-      w.Pulse(len / 2);
-      w.Pulse(len / 2 + len % 2);
+      if (copy) i += w.CopyEach(pulses, run.pulses + i, run.npulses - i);
+      if (i < run.npulses) Pulse(w, samples[run.pulses[i]]);
     }
   }
   PauseSB(out, out.amp, 1000);

@@ -4,7 +4,7 @@
 #include "rlmdeck/identify.h"
 #include "rlmdeck/report.h"
 #include "shared/c64_blocks.h"
-#include "shared/helpers.h"
+#include "shared/console_text.h"
 
 namespace rlmdeck {
 
@@ -101,17 +101,7 @@ void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
   for (; e.pilot > 0; --e.pilot) C64Pulse(w, e.sb_pilot);
   if (e.sb_sync1 != 0) C64Pulse(w, e.sb_sync1);
   if (e.sb_sync2 != 0) C64Pulse(w, e.sb_sync2);
-  BytePatterns patterns;
-  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
-                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
-                      e.bitcount = 8;
-                      ROMByte(rec, e, v, 0);
-                    });
-  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.data[e.datapos])) continue;
-    ROMByte(w, e, e.data[e.datapos], e.datalen == 1);
-  }
+  PlayDataBytes(out, w, e, [&e](auto& sink, uint8_t v, bool last) { ROMByte(sink, e, v, last); });
   for (; e.trailing > 0; --e.trailing) C64Pulse(w, e.sb_trailing);
   PlayC64Pause(w, e.pause);
 }
@@ -125,17 +115,7 @@ void PlayC64TurboBlock(OutputStage& out, PulseEngine& e) {
     e.bitcount = 8;
     TurboByte(w, e, e.lead_in_byte);
   }
-  BytePatterns patterns;
-  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
-                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
-                      e.bitcount = 8;
-                      TurboByte(rec, e, v);
-                    });
-  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.data[e.datapos])) continue;
-    TurboByte(w, e, e.data[e.datapos]);
-  }
+  PlayDataBytes(out, w, e, [&e](auto& sink, uint8_t v, bool) { TurboByte(sink, e, v); });
   for (; e.trailing > 0; --e.trailing) {
     e.bitcount = 8;
     TurboByte(w, e, static_cast<uint8_t>(e.sb_trailing));

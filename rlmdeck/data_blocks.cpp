@@ -6,7 +6,9 @@
 #include "rlmdeck/identify.h"
 #include "rlmdeck/pulse_engine.h"
 #include "rlmdeck/report.h"
-#include "shared/helpers.h"
+#include "shared/block_checksum.h"
+#include "shared/byte_fields.h"
+#include "shared/console_text.h"
 
 namespace rlmdeck {
 namespace {

@@ -1,5 +1,5 @@
-// The run state of the tape player, converter and inspector: options, the loaded image, the
-// block walk, the report counters and the output stage, all in one struct per run.
+// The run state of the tape player, converter and inspector: switch settings, the loaded image,
+// the block walk, the report state, the signal side and the console, composed in one Deck per run.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,8 @@ struct ConsoleBuffer {
   void Flush();
 };
 
-struct Deck {
-  // Options and mode, set by the command line.
+// The switch settings and file names, set by the command line.
+struct DeckSettings {
   int voc = 0;        // 1: write a VOC file instead of playing
   int wav = 0;        // with voc: 1 writes a WAV file instead of a VOC file ("/wav")
   int upside_down = 0;  // 1: the output signal is inverted ("/u")
@@ -61,12 +61,18 @@ struct Deck {
   int files = 0;      // file names seen on the command line
   std::string finp;   // input image name
   std::string fout;   // output VOC (or WAV) name
+};
 
-  // The image and the walk.
+// The loaded image, owned by the loading (run.cpp) for the whole run.
+struct DeckImage {
   int64_t flen = 0;             // length of the image file in bytes
   InputBytes input;             // the image file's bytes, mapped or read
   const uint8_t* image = nullptr;  // the image from file offset 10 onward (in `input`)
   size_t image_len = 0;         // bytes at `image`
+};
+
+// The block scan and the walk's place in it; the handlers read the current block from here.
+struct BlockWalk {
   std::vector<size_t> block;    // offset in `image` of the id byte of every block
   int numblocks = 0;            // blocks found; lowered to `ending` when an end block is given
   int not_rec = 0;              // 1 when the scan met an id outside the catalogue
@@ -74,14 +80,20 @@ struct Deck {
   int id = 0;                   // id of the current block
   const uint8_t* data = nullptr;  // body of the current block (the byte after its id)
   uint64_t body_len = 0;        // bytes of that body; a handler never reads beyond them
+};
 
-  // Report state.
+// What the report keeps from block to block: the line switch, the screen page, the last key
+// and the machine flags of the hardware info blocks.
+struct ReportState {
   int draw = 1;      // 1: the current block prints its line in modes kPlay and kOneLine
   int line = 3;      // lines on the current screen page
   uint8_t k = 0;     // the last key read
   int cpc = 0;       // set by a hardware info block naming an Amstrad CPC
   int sam = 0;       // set by a hardware info block naming a SAM Coupe
+};
 
+// One run: the parts above by owner, then the signal side and the console.
+struct Deck : DeckSettings, DeckImage, BlockWalk, ReportState {
   // The pulse engine's factor: samples per T-state, freq / 3500000.0.
   double cycle = 0.0;
 
@@ -121,13 +133,13 @@ inline void Emit(Deck& d, std::string_view text) {
 
 // Block number shown to the user (index + 1) and the file offset of the id byte of the
 // current block.
-inline int BlockNumber(const Deck& d) { return d.curr + 1; }
-inline uint64_t FileOffset(const Deck& d) {
-  return static_cast<uint64_t>(d.block[static_cast<size_t>(d.curr)]) + 10;
+inline int BlockNumber(const BlockWalk& w) { return w.curr + 1; }
+inline uint64_t FileOffset(const BlockWalk& w) {
+  return static_cast<uint64_t>(w.block[static_cast<size_t>(w.curr)]) + 10;
 }
 
 // True when the current block is the last one the walk processes (the end block, or the last
 // block of the image).
-inline bool IsLastBlock(const Deck& d) { return d.curr == d.numblocks - 1; }
+inline bool IsLastBlock(const BlockWalk& w) { return w.curr == w.numblocks - 1; }
 
 }  // namespace rlmdeck

@@ -5,7 +5,8 @@
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/machines.h"
 #include "rlmdeck/report.h"
-#include "shared/helpers.h"
+#include "shared/byte_fields.h"
+#include "shared/console_text.h"
 
 namespace rlmdeck {
 

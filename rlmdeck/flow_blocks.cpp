@@ -6,7 +6,8 @@
 #include "rlmdeck/flow_blocks.h"
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/report.h"
-#include "shared/helpers.h"
+#include "shared/byte_fields.h"
+#include "shared/console_text.h"
 
 namespace rlmdeck {
 namespace {

@@ -1,6 +1,7 @@
 #include "rlmdeck/identify.h"
+#include "shared/block_checksum.h"
+#include "shared/console_text.h"
 
-#include "shared/helpers.h"
 
 namespace rlmdeck {
 

@@ -1,6 +1,6 @@
 #include "rlmdeck/machines.h"
+#include "shared/console_text.h"
 
-#include "shared/helpers.h"
 
 namespace rlmdeck {
 

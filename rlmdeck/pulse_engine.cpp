@@ -1,9 +1,6 @@
 #include "rlmdeck/pulse_engine.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "shared/helpers.h"
+#include "shared/byte_fields.h"
 
 namespace rlmdeck {
 
@@ -36,19 +33,10 @@ void PlayDataBlock(OutputStage& out, PulseEngine& e) {
   for (; e.pilot > 0; --e.pilot) w.Pulse(e.sb_pilot);
   if (e.sb_sync1 != 0) w.Pulse(e.sb_sync1);
   if (e.sb_sync2 != 0) w.Pulse(e.sb_sync2);
-  BytePatterns patterns;
-  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
-                    patterns.Build(out, w.amp, e, [&e](PatternRecorder& rec, uint8_t v) {
-                      e.databyte = v;
-                      e.bitcount = 8;
-                      PlayBits(rec, e);
-                    });
-  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.databyte = e.data[e.datapos];
-    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.databyte)) continue;
-    PlayBits(w, e);
-  }
+  PlayDataBytes(out, w, e, [&e](auto& sink, uint8_t v, bool) {
+    e.databyte = v;
+    PlayBits(sink, e);
+  });
   if (e.pause != 0) {
     w.Pause(w.amp, 1);
     w.amp = kLow;
@@ -71,19 +59,24 @@ void PlayPulseSequence(OutputStage& out, PulseEngine& e, const uint8_t* lengths,
 
 namespace {
 
+// The first `bits` bits of `byte` (most significant first) as `pulse` samples each at their
+// level (1 high, 0 low); returns the byte shifted past them.
+template <class Sink>
+uint8_t DirectBits(Sink& w, uint8_t byte, int bits, int pulse) {
+  for (; bits > 0; --bits, byte = static_cast<uint8_t>(byte << 1)) w.Run((byte & 0x80) ? kHigh : kLow, pulse);
+  return byte;
+}
+
 // The runs of a direct recording: neighbouring samples of one level go out as one run, a run
 // being cut only where it would pass kLongestRun samples.
 struct DirectRuns {
   static constexpr int64_t kLongestRun = 1 << 30;
-  OutputStage& out;
+  SampleRunWriter& w;
   const int64_t pulse;
   int level = kLow;
   int64_t run = 0;
 
-  void Emit() {
-    out.amp = level;
-    PlaySB(out, level, static_cast<int>(run));
-  }
+  void Emit() { w.Run(level, static_cast<int>(run)); }
   // Ends the run at a bit of the other level.
   void Change() {
     Emit();
@@ -122,65 +115,17 @@ struct DirectRuns {
   }
 };
 
-// A direct recording of one output sample per recorded sample into a VOC buffer: every byte
-// but the last becomes its eight samples at once, through a table of the eight levels of every
-// byte value, while the buffer stays short of full; the bytes at a buffer border go sample by
-// sample through PlaySB, which writes the full buffer out.
-void DirectSamplesToBuffer(OutputStage& out, PulseEngine& e) {
-  const uint8_t low = static_cast<uint8_t>(out.upside_down ? kHigh : kLow);
-  const uint8_t high = static_cast<uint8_t>(out.upside_down ? kLow : kHigh);
-  uint64_t table[256];
-  for (int v = 0; v < 256; ++v) {
-    uint8_t levels[8];
-    for (int b = 0; b < 8; ++b) levels[b] = (v & (0x80 >> b)) ? high : low;
-    std::memcpy(&table[v], levels, sizeof levels);
-  }
-  const int full = e.datalen - 1;
-  int i = 0;
-  while (i < full) {
-    // Bytes that fit while leaving the buffer short of full.
-    const int room = (out.vocbuflen - out.vocpos - 1) / 8;
-    const int n = std::min(room, full - i);
-    uint8_t* dst = out.vocbuf.data() + out.vocpos;
-    for (int k = 0; k < n; ++k) std::memcpy(dst + 8 * k, &table[e.data[i + k]], 8);
-    out.vocpos += 8 * n;
-    out.emitted += 8 * static_cast<uint64_t>(n);
-    i += n;
-    if (i < full) {
-      uint8_t byte = e.data[i++];
-      for (int b = 0; b < 8; ++b, byte = static_cast<uint8_t>(byte << 1))
-        PlaySB(out, (byte & 0x80) ? kHigh : kLow, 1);
-    }
-  }
-  uint8_t byte = e.data[full];
-  for (int bits = e.lastbyte; bits > 0; --bits, byte = static_cast<uint8_t>(byte << 1))
-    PlaySB(out, (byte & 0x80) ? kHigh : kLow, 1);
-  e.datapos = e.datalen;
-  e.datalen = 0;
-  e.databyte = byte;
-  e.bitcount = 0;
-}
-
-}  // namespace
-
-void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
-  if (out.voc && e.sb_pulse == 1 && e.datalen > 0 && out.vocbuflen > 8 &&
-      out.vocbuf.size() >= static_cast<size_t>(out.vocbuflen)) {
-    DirectSamplesToBuffer(out, e);
-    out.amp = kLow;
-    if (e.pause != 0) PauseSB(out, out.amp, e.pause);
-    return;
-  }
-  DirectRuns r{out, e.sb_pulse};
-  e.datapos = 0;
+// The bits of the block as runs of one level each, ending with the run of the last bits.
+void DirectRunsOfBits(SampleRunWriter& w, PulseEngine& e) {
+  DirectRuns r{w, e.sb_pulse};
   if (e.datalen > 0) {
     // Every byte but the last holds 8 bits: eight bytes at a time as one 64-bit word.
     const int full = e.datalen - 1;
     int i = 0;
     for (; i + 8 <= full; i += 8) {
-      uint64_t w = 0;
-      for (int k = 0; k < 8; ++k) w = (w << 8) | e.data[i + k];
-      r.Word(w, 64);
+      uint64_t word = 0;
+      for (int k = 0; k < 8; ++k) word = (word << 8) | e.data[i + k];
+      r.Word(word, 64);
     }
     for (; i < full; ++i) r.Word(static_cast<uint64_t>(e.data[i]) << 56, 8);
     // The last byte holds `lastbyte` bits, taken one at a time.
@@ -191,14 +136,45 @@ void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
       r.Same(1);
       byte = static_cast<uint8_t>(byte << 1);
     }
-    e.datapos = e.datalen;
-    e.datalen = 0;
     e.databyte = byte;
-    e.bitcount = 0;
   }
   r.Emit();
-  out.amp = kLow;
-  if (e.pause != 0) PauseSB(out, out.amp, e.pause);
+}
+
+// Makes e.direct_bytes for e.sb_pulse unless they are made already; false when they cannot be.
+bool DirectBytes(const OutputStage& out, int amp, PulseEngine& e) {
+  if (e.direct_pulse == e.sb_pulse && e.direct_upside_down == out.upside_down) return true;
+  e.direct_pulse = 0;
+  if (!e.direct_bytes.Build(out, amp, [&e](SampleRecorder& rec, uint8_t v) { DirectBits(rec, v, 8, e.sb_pulse); }))
+    return false;
+  e.direct_pulse = e.sb_pulse;
+  e.direct_upside_down = out.upside_down;
+  return true;
+}
+
+}  // namespace
+
+void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
+  SampleRunWriter w(out);
+  e.datapos = 0;
+  // Into a file, a byte of short bits goes as the samples of its value, made once per run.
+  if (out.voc && e.datalen > 0 && e.sb_pulse * 8 <= SampleRunWriter::kShortRun &&
+      DirectBytes(out, w.amp, e)) {
+    const size_t full = static_cast<size_t>(e.datalen - 1);
+    // Every byte but the last; a byte at the border of the buffer goes sample by sample.
+    size_t i = 0;
+    while ((i += w.CopyEach(e.direct_bytes, e.data + i, full - i)) < full) DirectBits(w, e.data[i++], 8, e.sb_pulse);
+    e.databyte = DirectBits(w, e.data[e.datalen - 1], e.lastbyte, e.sb_pulse);
+  } else {
+    DirectRunsOfBits(w, e);
+  }
+  if (e.datalen > 0) {
+    e.datapos = e.datalen;
+    e.datalen = 0;
+    e.bitcount = 0;
+  }
+  w.amp = kLow;
+  if (e.pause != 0) w.Pause(w.amp, e.pause);
 }
 
 }  // namespace rlmdeck

@@ -2,11 +2,10 @@
 // signals of the data, tone, pulse-sequence, direct-recording and C64 blocks of an image.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "shared/output_stage.h"
+#include "shared/sample_runs.h"
 
 namespace rlmdeck {
 
@@ -53,80 +52,41 @@ struct PulseEngine {
   uint8_t add_bit = 0;  // additional bits: count in bits 0-1, after the byte if bit 2, value bit 3
   int num_lead_in = 0;
   uint8_t lead_in_byte = 0;
-};
 
-// Records the samples a byte generator makes, as they would go into a VOC file, instead of
-// emitting them: the same interface as SampleRunWriter (amp, Run, Pulse, Toggle).
-class PatternRecorder {
- public:
-  PatternRecorder(const OutputStage& out, int level, std::vector<uint8_t>& into, size_t limit)
-      : amp(level), into_(into), limit_(limit) {
-    low_ = static_cast<uint8_t>(out.upside_down ? kHigh : kLow);
-    high_ = static_cast<uint8_t>(out.upside_down ? kLow : kHigh);
-  }
-  void Run(int level, int len) {
-    if (len <= 0) return;
-    if (into_.size() + static_cast<size_t>(len) > limit_) {
-      overflow = true;
-      return;
-    }
-    into_.insert(into_.end(), static_cast<size_t>(len),
-                 level == kLow ? low_ : level == kHigh ? high_ : static_cast<uint8_t>(level));
-  }
-  void Pulse(int len) {
-    Run(amp, len);
-    Toggle();
-  }
-  void Toggle() { amp = amp == kLow ? kHigh : kLow; }
-
-  int amp;
-  bool overflow = false;  // the samples passed `limit`; the recording is incomplete
-
- private:
-  std::vector<uint8_t>& into_;
-  size_t limit_;
-  uint8_t low_ = kLow, high_ = kHigh;
+  // Direct recordings into a file: the samples of every byte value at `direct_pulse` samples
+  // a bit (direct_pulse 0: none made yet), kept from block to block.
+  SamplePatterns direct_bytes;
+  int direct_pulse = 0;
+  int direct_upside_down = 0;
 };
 
 // The samples of all 256 values of a whole data byte of a block, made once by the block's own
-// byte generator, for blocks whose bytes leave the level where they found it: such a byte's
-// samples depend on its value only, so the data of a long block is copied from them byte by
-// byte. The engine fields a byte leaves behind are kept too, so that a copied byte leaves the
-// engine as its generator would.
+// byte generator, for blocks whose bytes leave the level where they found it (SamplePatterns).
+// The engine fields a byte leaves behind are kept too, so that a copied byte leaves the engine
+// as its generator would.
 struct BytePatterns {
   // Data bytes from which a block's bytes are copied from patterns rather than generated.
   static constexpr int kLeastBytes = 512;
-  // Most samples of all 256 patterns together.
-  static constexpr size_t kMostSamples = size_t{1} << 20;
 
   struct After {
     int sb_bit, xorvalue, bitcount;
     uint8_t databyte;
   };
-  std::vector<uint8_t> samples;
-  uint32_t start[257] = {};
+  SamplePatterns samples;
   After after[256] = {};
 
   // Makes the patterns with `gen(recorder, value)`, which must generate one whole byte of that
-  // value, starting at level `amp`. Returns false (patterns unusable) when a byte does not end
-  // at the level it started at or the samples would pass kMostSamples.
+  // value, starting at level `amp`. Returns false (patterns unusable) as SamplePatterns::Build.
   template <class Gen>
   bool Build(const OutputStage& out, int amp, PulseEngine& e, Gen gen) {
-    samples.clear();
-    PatternRecorder rec(out, amp, samples, kMostSamples);
-    for (int v = 0; v < 256; ++v) {
-      start[v] = static_cast<uint32_t>(samples.size());
-      gen(rec, static_cast<uint8_t>(v));
-      if (rec.overflow || rec.amp != amp) return false;
+    return samples.Build(out, amp, gen, [this, &e](uint8_t v) {
       after[v] = {e.sb_bit, e.xorvalue, e.bitcount, e.databyte};
-    }
-    start[256] = static_cast<uint32_t>(samples.size());
-    return true;
+    });
   }
   // Copies the samples of a byte of value `v` through `w` and leaves the engine as the byte's
   // generator would; false (nothing done) when they do not fit the buffer short of full.
   bool Copy(SampleRunWriter& w, PulseEngine& e, uint8_t v) const {
-    if (!w.Samples(samples.data() + start[v], start[v + 1] - start[v])) return false;
+    if (!w.Copy(samples, v)) return false;
     e.sb_bit = after[v].sb_bit;
     e.xorvalue = after[v].xorvalue;
     e.bitcount = after[v].bitcount;
@@ -134,6 +94,25 @@ struct BytePatterns {
     return true;
   }
 };
+
+// The data bytes of a block through `w`, from e.datapos 0 on, each made by `byte(sink, value,
+// last)` with e.bitcount set (8, or `lastbyte` for the last byte), where `sink` is `w` or a
+// SampleRecorder. Into a file, every byte but the last of a long block is copied from the
+// samples its value makes (BytePatterns) when the bytes leave the level where they found it.
+template <class Byte>
+void PlayDataBytes(const OutputStage& out, SampleRunWriter& w, PulseEngine& e, Byte byte) {
+  BytePatterns patterns;
+  const bool copy = out.voc && e.datalen >= BytePatterns::kLeastBytes &&
+                    patterns.Build(out, w.amp, e, [&e, &byte](SampleRecorder& rec, uint8_t v) {
+                      e.bitcount = 8;
+                      byte(rec, v, false);
+                    });
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    if (copy && e.datalen > 1 && patterns.Copy(w, e, e.data[e.datapos])) continue;
+    byte(w, e.data[e.datapos], e.datalen == 1);
+  }
+}
 
 // Samples for `n` T-states: n * cycle + 0.5, truncated. Each pulse is converted on its own.
 int ConvSB(double cycle, int n);

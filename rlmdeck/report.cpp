@@ -2,8 +2,14 @@
 
 #include "shared/console.h"
 #include "shared/console_out.h"
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "shared/byte_fields.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 
 namespace rlmdeck {
 

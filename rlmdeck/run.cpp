@@ -9,13 +9,16 @@
 
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/report.h"
+#include "shared/command_line.h"
 #include "shared/command_words.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
+#include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"
 #include "shared/sb/sb.h"
+#include "shared/voc_writer.h"
 #include "shared/wav_name.h"
 
 namespace rlmdeck {

@@ -6,10 +6,12 @@
 
 #include "rlmflat/tap_blocks.h"
 #include "shared/console_out.h"
+#include "shared/command_line.h"
 #include "shared/command_words.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
 #include "shared/input_bytes.h"
-#include "shared/helpers.h"
+#include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared/byte_fields.h"
 #include "shared/c64_blocks.h"
-#include "shared/helpers.h"
 
 namespace rlmflat {
 

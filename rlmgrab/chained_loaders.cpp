@@ -6,7 +6,7 @@
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
-#include "shared/helpers.h"
+#include "shared/byte_fields.h"
 
 namespace rlmgrab {
 

@@ -1,8 +1,8 @@
 #include "rlmgrab/rlm_writer.h"
+#include "shared/byte_fields.h"
 
 #include <cstring>
 
-#include "shared/helpers.h"
 
 namespace rlmgrab {
 

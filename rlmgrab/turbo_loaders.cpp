@@ -2,7 +2,8 @@
 
 #include "rlmgrab/turbo_fast.h"
 #include "rlmgrab/wave_stream.h"
-#include "shared/helpers.h"
+#include "shared/block_checksum.h"
+#include "shared/byte_fields.h"
 
 namespace rlmgrab {
 

@@ -12,7 +12,6 @@
 
 #include "shared/console_out.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/sample_mask.h"
 #include "shared/tap_file.h"
 #include "shared/sampling.h"

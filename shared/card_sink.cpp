@@ -1,11 +1,11 @@
-// Card sink of the output stage: samples go into the half of the card's double buffer that is
-// not playing; a full half is handed over once the card has moved on to it.
+#include "shared/card_sink.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "shared/console.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/output_stage.h"

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "shared/helpers.h"
+#include "shared/command_line.h"
 
 namespace {
 int data_fd = -1;  // standard output as the program got it, once the console moved away

@@ -1,6 +1,7 @@
 #include "shared/in_file.h"
 
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 
 FilePtr OpenInputFile(const std::string& name) {
@@ -25,4 +26,12 @@ void SizeInputBuffer(std::vector<uint8_t>& buf, size_t n) {
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   }
   buf.assign(n, 0);
+}
+
+int64_t FileLength(std::FILE* fh) {
+  const off_t here = ftello(fh);
+  if (here < 0 || fseeko(fh, 0, SEEK_END) != 0) return -1;
+  const off_t size = ftello(fh);
+  fseeko(fh, here, SEEK_SET);
+  return size;
 }

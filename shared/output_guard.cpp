@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/byte_fields.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 #include "shared/in_file.h"
 #include "shared/input_bytes.h"
 #include "shared/tap_file.h"

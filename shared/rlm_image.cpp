@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 
 namespace {
 

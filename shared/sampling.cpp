@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
 
 int LoadSampling(const std::string& path, const SoundFileOptions& options, VocState& st) {
   InputBytes in;

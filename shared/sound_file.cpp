@@ -10,8 +10,9 @@
 #include <type_traits>
 
 #include "shared/console_out.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
+#include "shared/in_file.h"
 #include "shared/sound_header.h"
 
 #ifdef RLM_HAVE_SNDFILE

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "shared/byte_fields.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
+#include "shared/in_file.h"
 
 const uint8_t tapbuf[16] = {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 0, 0, 0, 0};
 

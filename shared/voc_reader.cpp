@@ -8,7 +8,8 @@
 
 #include "shared/console_out.h"
 #include "shared/error.h"
-#include "shared/helpers.h"
+#include "shared/byte_fields.h"
+#include "shared/in_file.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "shared/byte_fields.h"
 #include "shared/wav_writer.h"
 
 #include <cstring>
 
-#include "shared/helpers.h"
 
 std::array<uint8_t, 44> WavHeader(uint32_t rate, uint32_t data_len) {
   std::array<uint8_t, 44> h{};

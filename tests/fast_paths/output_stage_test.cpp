@@ -1,10 +1,11 @@
-// The output stage's direct stores (PlaySB's short runs, SampleRunWriter's runs, sample copies
-// and patterns) against the plain rule of a run memset into the buffer, block by block.
+// The output stage's one fast path (SampleRunWriter's short runs and its copies of recorded
+// patterns) and PlaySB against the plain rule of a run memset into the buffer, block by block.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "shared/output_stage.h"
+#include "shared/sample_runs.h"
 #include "support/fast_path_inputs.h"
 #include "support/plain_output.h"
 
@@ -29,33 +30,31 @@ int Pick(const int* v, size_t n) { return v[Random()() % n]; }
 template <size_t N>
 int Pick(const int (&v)[N]) { return Pick(v, N); }
 
-// The level that SampleRunWriter::Stored turns into the byte `b`.
-int LevelOf(uint8_t b, int upside_down) {
-  if (!upside_down) return b;
-  return b == kLow ? kHigh : b == kHigh ? kLow : b;
-}
-
 struct Op {
-  enum Kind { kRun, kPulse, kToggle, kPause, kSamples, kPattern } kind;
+  enum Kind { kRun, kPulse, kToggle, kPause, kPattern } kind;
   int level = kLow;
-  int len = 0;
-  std::vector<uint8_t> bytes;  // kSamples: the samples; kPattern: 64 bytes and more
+  int len = 0;  // kPattern: the value whose pattern is copied
 };
+
+// The levels of every value's pattern: from none to well past the short copies.
+std::vector<std::vector<int>> RandomPatterns() {
+  std::vector<std::vector<int>> levels(256);
+  for (int v = 0; v < 256; ++v) {
+    const int n = v < 200 ? v % 70 : static_cast<int>(Random()() % 300);
+    for (int k = 0; k < n; ++k) levels[v].push_back(Random()() % 3 ? Pick(kLevels) : static_cast<int>(Random()() % 256));
+  }
+  return levels;
+}
 
 std::vector<Op> RandomOps(size_t n) {
   std::vector<Op> ops;
   for (size_t i = 0; i < n; ++i) {
-    Op op{static_cast<Op::Kind>(Random()() % 6)};
+    Op op{static_cast<Op::Kind>(Random()() % 5)};
     op.level = Pick(kLevels);
     op.len = Pick(kLengths);
     if (op.kind == Op::kPulse && Random()() % 2) op.len = 1 + static_cast<int>(Random()() % 70);
     if (op.kind == Op::kPause) op.len = static_cast<int>(Random()() % 4);
-    if (op.kind == Op::kSamples || op.kind == Op::kPattern) {
-      const size_t count = op.kind == Op::kPattern ? 64 + 8 : static_cast<size_t>(std::max(0, op.len % 300));
-      for (size_t k = 0; k < count; ++k)
-        op.bytes.push_back(static_cast<uint8_t>(Random()() % 3 ? Pick(kLevels) : static_cast<int>(Random()() % 256)));
-      if (op.kind == Op::kPattern) op.len = static_cast<int>(Random()() % 70);
-    }
+    if (op.kind == Op::kPattern) op.len = static_cast<int>(Random()() % 256);
     ops.push_back(op);
   }
   return ops;
@@ -84,7 +83,12 @@ TEST(FastPathOutputStage, RunWriterStoresAsThePlainRuns) {
   for (const StageSettings& st : kStages) {
     for (int round = 0; round < 6; ++round) {
       const std::vector<Op> ops = RandomOps(2000);
+      const std::vector<std::vector<int>> levels = RandomPatterns();
       const std::string fast = RenderVoc(st, [&](OutputStage& out) {
+        SamplePatterns patterns;
+        ASSERT_TRUE(patterns.Build(out, out.amp, [&](SampleRecorder& rec, uint8_t v) {
+          for (int level : levels[v]) rec.Run(level, 1);
+        }));
         SampleRunWriter w(out);
         for (const Op& op : ops) {
           switch (op.kind) {
@@ -92,13 +96,9 @@ TEST(FastPathOutputStage, RunWriterStoresAsThePlainRuns) {
             case Op::kPulse: w.Pulse(op.len); break;
             case Op::kToggle: w.Toggle(); break;
             case Op::kPause: w.Pause(op.level, op.len); break;
-            case Op::kSamples:
-              if (!w.Samples(op.bytes.data(), op.bytes.size()))
-                for (uint8_t b : op.bytes) w.Run(LevelOf(b, st.upside_down), 1);
-              break;
             case Op::kPattern:
-              if (!w.Pattern(op.bytes.data(), static_cast<size_t>(op.len)))
-                for (int k = 0; k < op.len; ++k) w.Run(LevelOf(op.bytes[k], st.upside_down), 1);
+              if (!w.Copy(patterns, static_cast<uint8_t>(op.len)))
+                for (int level : levels[op.len]) w.Run(level, 1);
               break;
           }
         }
@@ -110,11 +110,8 @@ TEST(FastPathOutputStage, RunWriterStoresAsThePlainRuns) {
             case Op::kPulse: PlainPlay(out, out.amp, op.len); ToggleAmp(out); break;
             case Op::kToggle: ToggleAmp(out); break;
             case Op::kPause: PlainPause(out, op.level, op.len); break;
-            case Op::kSamples:
-              for (uint8_t b : op.bytes) PlainPlay(out, LevelOf(b, st.upside_down), 1);
-              break;
             case Op::kPattern:
-              for (int k = 0; k < op.len; ++k) PlainPlay(out, LevelOf(op.bytes[k], st.upside_down), 1);
+              for (int level : levels[op.len]) PlainPlay(out, level, 1);
               break;
           }
         }

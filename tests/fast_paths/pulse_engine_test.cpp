@@ -6,7 +6,7 @@
 
 #include "rlmdeck/c64_synth.h"
 #include "rlmdeck/pulse_engine.h"
-#include "shared/helpers.h"
+#include "shared/console_text.h"
 #include "support/fast_path_inputs.h"
 #include "support/plain_output.h"
 
@@ -160,6 +160,28 @@ TEST(FastPathPulseEngine, DirectRecordingIsItsBitsOneByOne) {
         }
       }
     }
+  }
+}
+
+TEST(FastPathPulseEngine, DirectRecordingsInARowKeepTheirOwnPulse) {
+  // One engine for the whole run: the samples kept from the block before must never serve a
+  // block of another pulse, up to the longest byte copied whole (8 samples a bit) and past it.
+  const std::vector<uint8_t> data = BlockData(1025);
+  for (const StageSettings& st : kStages) {
+    auto blocks = [&](OutputStage& out, void (*play)(OutputStage&, PulseEngine&)) {
+      PulseEngine e;
+      for (int sb_pulse : {1, 2, 1, 8, 9, 8, 1}) {
+        e.data = data.data();
+        e.datalen = static_cast<int>(data.size());
+        e.sb_pulse = sb_pulse;
+        e.lastbyte = 5;
+        e.pause = 1;
+        play(out, e);
+      }
+    };
+    const std::string fast = RenderVoc(st, [&](OutputStage& out) { blocks(out, rlmdeck::PlayDirectRecording); });
+    const std::string plain = RenderVoc(st, [&](OutputStage& out) { blocks(out, PlainDirect); });
+    ASSERT_TRUE(SameBytes(fast, plain)) << "buffer " << st.vocbuflen << " upside down " << st.upside_down;
   }
 }
 

@@ -1,4 +1,4 @@
-// pulseout's pulse patterns (one 64-sample pattern per byte value, copied whole) against the
+// pulseout's pulse patterns (the samples of every byte value's pulse, copied whole) against the
 // plain rule: every pulse its first half at the level, the second, with the odd sample, at the
 // other, then one second of pause.
 #include <gtest/gtest.h>

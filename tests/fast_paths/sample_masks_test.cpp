@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "rlmgrab/tap_scan.h"
-#include "shared/helpers.h"
+#include "shared/block_checksum.h"
+#include "shared/console_text.h"
 #include "shared/sample_mask.h"
 #include "shared/sampling.h"
 #include "support/fast_path_inputs.h"

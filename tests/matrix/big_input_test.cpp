@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <set>
 
-#include "shared/helpers.h"
 
+#include "shared/console_text.h"
 #include "support/c64_tape_encoder.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"

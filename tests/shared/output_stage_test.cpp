@@ -1,9 +1,10 @@
+#include "shared/byte_fields.h"
 #include "shared/output_stage.h"
 
 #include <gtest/gtest.h>
 
 #include "shared/error.h"
-#include "shared/helpers.h"
+#include "shared/voc_writer.h"
 #include "shared/wav_writer.h"
 #include "support/run_program.h"
 

@@ -1,3 +1,4 @@
+#include "shared/voc_writer.h"
 #include "support/voc_runs.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
+#include "shared/byte_fields.h"
 #include "support/tap_builder.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/helpers.h"
 
 std::string TapFileBytes(const std::vector<uint8_t>& pulses) {
   std::string s("C64-TAPE-RAW\0\0\0\0", 16);
