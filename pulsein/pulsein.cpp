@@ -1,8 +1,10 @@
 #include "pulsein/pulsein.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "pulsein/robust_scan.h"
 #include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/helpers.h"
@@ -25,6 +27,7 @@ void PrintUsage() {
   std::printf("                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n");
   std::printf("                  /u        Upside down: invert the input signal\n");
   std::printf("                  /y        Yes: replace an existing output file\n");
+  std::printf("                  /robust   Robust front end for worn or noisy tapes\n");
 }
 
 // The samples as stretches: those of the mapped file, or voc.raw whole.
@@ -75,12 +78,15 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
       char c = word.size() > 1 ? word[1] : '\0';
       if (c == 't') {
         run.Treshold = SwitchValue(args, i);
+        run.treshold_set = true;
       } else if (c == 'c') {
         run.input.chan = SwitchValue(args, i);
       } else if (c == 'u') {
         run.input.upside_down = true;
       } else if (c == 'y') {
         run.replace = true;
+      } else if (c == 'r') {
+        run.robust = true;
       } else if (c != 's') {
         invalidoption(word);
       }
@@ -116,6 +122,14 @@ int64_t PulseLen(const Run& run, int32_t pulse) { return PulseUnits(pulse, run.v
 void ConvertSamples(Run& run) {
   // No samples: nothing to measure (and a sampling without samples may carry no rate).
   if (run.voc.rawlen <= 0) return;
+  if (run.robust) {
+    EdgeSettings settings;
+    settings.rate = run.voc.rate;
+    if (run.treshold_set) settings.fixed_treshold = std::clamp(run.Treshold, 0, 255);
+    ScanPulsesRobust(Spans(run), settings, run.tap);
+    run.cur = run.voc.rawlen;
+    return;
+  }
   run.cur = 0;
   run.numzeros = 0;
   run.first = -1;

@@ -28,6 +28,8 @@ struct Run {
   int files = 0;           // file names on the command line
   std::string finp, fout;  // the sampling and the TAP file
   bool replace = false;    // an existing output file may be replaced ("/y")
+  bool robust = false;     // the robust front end measures the pulses ("/robust")
+  bool treshold_set = false;  // "/tresh" was given: it fixes the robust front end's midpoint
   TapWriter tap;           // the TAP output
 };
 
@@ -48,7 +50,8 @@ int64_t PulseLen(const Run& run, int32_t pulse);
 
 // Turns the loaded samples into pulse bytes through run.tap (set up by the caller), from the
 // start of the samples; a high first sample is read as 255 minus its value. A pulse of more
-// than 255 units becomes len / 2550 0 bytes, at least one.
+// than 255 units becomes len / 2550 0 bytes, at least one. With run.robust the robust front
+// end finds the crossings instead and each pulse runs from one falling crossing to the next.
 void ConvertSamples(Run& run);
 
 // The whole program; `args` are the command-line words after the program name.
