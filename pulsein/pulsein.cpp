@@ -10,6 +10,7 @@
 #include "shared/helpers.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
+#include "shared/pulse_histogram.h"
 
 namespace pulsein {
 
@@ -28,6 +29,7 @@ void PrintUsage() {
   std::printf("                  /u        Upside down: invert the input signal\n");
   std::printf("                  /y        Yes: replace an existing output file\n");
   std::printf("                  /robust   Robust front end for worn or noisy tapes\n");
+  std::printf("                  /hist     Chart the pulse lengths; writes no output file\n");
 }
 
 // The samples as stretches: those of the mapped file, or voc.raw whole.
@@ -87,6 +89,8 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
         run.replace = true;
       } else if (c == 'r') {
         run.robust = true;
+      } else if (c == 'h') {
+        run.hist = true;
       } else if (c != 's') {
         invalidoption(word);
       }
@@ -126,7 +130,7 @@ void ConvertSamples(Run& run) {
     EdgeSettings settings;
     settings.rate = run.voc.rate;
     if (run.treshold_set) settings.fixed_treshold = std::clamp(run.Treshold, 0, 255);
-    ScanPulsesRobust(Spans(run), settings, run.tap);
+    run.robust_info = ScanPulsesRobust(Spans(run), settings, run.tap);
     run.cur = run.voc.rawlen;
     return;
   }
@@ -142,6 +146,23 @@ void ConvertSamples(Run& run) {
   run.len = end.len;
 }
 
+void PrintHistogram(Run& run) {
+  run.tap.mode = TapMode::kHold;
+  ConvertSamples(run);
+  FlushTapBuffer(run.tap);
+  std::string how;
+  if (!run.robust)
+    how = Format("Cut at the fixed threshold %d (a sample above it is high)", run.Treshold);
+  else if (run.treshold_set)
+    how = Format("Robust: midpoint fixed above %d, dead band +-%.1f levels on average, pulses end %s",
+                 run.Treshold, run.robust_info.band, run.robust_info.end_rising ? "rising" : "falling");
+  else
+    how = Format("Robust: midpoint %.1f, dead band +-%.1f levels on average, pulses end %s",
+                 run.robust_info.midpoint, run.robust_info.band,
+                 run.robust_info.end_rising ? "rising" : "falling");
+  std::printf("%s", PulseHistogram(run.tap.held, RomLoaderMarks(), how).c_str());
+}
+
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("pulsein");
   std::printf("\nVOC to C64 TAP Converter v0.04b\n");
@@ -151,6 +172,11 @@ int Main(const std::vector<std::string>& args) {
   }
   Run run;
   ParseCommandLine(run, args);
+  if (run.hist) {
+    LoadSamples(run);
+    PrintHistogram(run);
+    return 0;
+  }
   RefuseSameFile(run.finp, run.fout);
   GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);
   LoadSamples(run);

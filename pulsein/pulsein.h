@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pulsein/pulse_scan.h"
+#include "pulsein/robust_scan.h"
 #include "shared/mapped_file.h"
 #include "shared/sampling.h"
 #include "shared/tap_file.h"
@@ -30,6 +31,8 @@ struct Run {
   bool replace = false;    // an existing output file may be replaced ("/y")
   bool robust = false;     // the robust front end measures the pulses ("/robust")
   bool treshold_set = false;  // "/tresh" was given: it fixes the robust front end's midpoint
+  bool hist = false;       // print the chart of pulse lengths instead of writing ("/hist")
+  RobustScanInfo robust_info;  // how the robust front end cut the samples
   TapWriter tap;           // the TAP output
 };
 
@@ -53,6 +56,10 @@ int64_t PulseLen(const Run& run, int32_t pulse);
 // than 255 units becomes len / 2550 0 bytes, at least one. With run.robust the robust front
 // end finds the crossings instead and each pulse runs from one falling crossing to the next.
 void ConvertSamples(Run& run);
+
+// Measures the loaded samples as ConvertSamples does, keeping the pulse bytes, and prints
+// their chart (PulseHistogram) with the ROM loader's waves marked and how they were cut.
+void PrintHistogram(Run& run);
 
 // The whole program; `args` are the command-line words after the program name.
 int Main(const std::vector<std::string>& args);

@@ -60,7 +60,7 @@ void PutPulseUnits(TapWriter& tap, int64_t units) {
   for (; zeros > 0; --zeros) PutTapBytes(tap, &zero, 1);
 }
 
-std::vector<Crossing> ScanPulsesRobust(const std::vector<SampleSpan>& spans, const EdgeSettings& settings,
+RobustScanInfo ScanPulsesRobust(const std::vector<SampleSpan>& spans, const EdgeSettings& settings,
                                        TapWriter& tap) {
   EdgeFinder finder(settings);
   for (const SampleSpan& s : spans) finder.Feed(s.data, s.length);
@@ -68,7 +68,7 @@ std::vector<Crossing> ScanPulsesRobust(const std::vector<SampleSpan>& spans, con
   const bool end_rising = PulsesEndRising(crossings);
   for (int64_t u : RobustPulseUnits(crossings, finder.Samples(), settings.rate, end_rising))
     PutPulseUnits(tap, u);
-  return crossings;
+  return {crossings.size(), finder.MeanMidpoint(), finder.MeanBand(), end_rising};
 }
 
 }  // namespace pulsein

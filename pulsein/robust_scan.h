@@ -27,10 +27,17 @@ std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, in
 // 0 bytes, at least one.
 void PutPulseUnits(TapWriter& tap, int64_t units);
 
+// How a robust scan cut the samples.
+struct RobustScanInfo {
+  size_t crossings = 0;          // crossings used
+  double midpoint = 0, band = 0;  // their mean midpoint and dead band half width (levels)
+  bool end_rising = false;       // the pulses end at rising crossings
+};
+
 // Measures the samples of `spans`, joined in order (at least one sample), through the front end
 // set by `settings` and appends their pulse bytes to `tap`, the polarity chosen by
-// PulsesEndRising. Returns the crossings it used.
-std::vector<Crossing> ScanPulsesRobust(const std::vector<SampleSpan>& spans, const EdgeSettings& settings,
+// PulsesEndRising.
+RobustScanInfo ScanPulsesRobust(const std::vector<SampleSpan>& spans, const EdgeSettings& settings,
                                        TapWriter& tap);
 
 }  // namespace pulsein

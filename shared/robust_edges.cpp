@@ -28,7 +28,7 @@ void EdgeFinder::Take(double y, int64_t i) {
     upper_ = lower_ = prev_ = y;
     // A fixed midpoint tells the first sample's side; a tracked one has no levels yet, so the
     // first sample starts the low level.
-    high_ = started_high_ = settings_.fixed_treshold >= 0 && y > mid_;
+    high_ = settings_.fixed_treshold >= 0 && y > mid_;
     return;
   }
   // A sample beyond the other side's level moves that level out to it, so that the levels find
@@ -46,14 +46,20 @@ void EdgeFinder::Take(double y, int64_t i) {
   const bool beyond = high_ ? y < mid_ - band_ : y > mid_ + band_;
   if (beyond) {
     crossings_.push_back({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+    mid_sum_ += mid_;
+    band_sum_ += band_;
     high_ = !high_;
     candidate_ = -1;
   }
-  // Then the level of the side the sample lies on follows it: a running mean of that side.
+  // Then the level of the side the sample lies on follows it: a running mean of that side,
+  // over all its samples while they are fewer than the mean's span.
+  int64_t& seen = high_ ? upper_seen_ : lower_seen_;
+  ++seen;
+  const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
   if (high_)
-    upper_ += (y - upper_) * follow_;
+    upper_ += (y - upper_) * share;
   else
-    lower_ += (y - lower_) * follow_;
+    lower_ += (y - lower_) * share;
   prev_ = y;
 }
 

@@ -35,13 +35,12 @@ class EdgeFinder {
   // The crossings found, with every pair that bounds a glitch half removed (the glitch joins
   // the half around it). They alternate between rising and falling.
   std::vector<Crossing> Finish();
-  // Whether the first sample lay above the midpoint (false before any sample).
-  bool StartedHigh() const { return started_high_; }
   // Samples read so far.
   int64_t Samples() const { return index_; }
-  // The dead band's half width at the end, in sample levels, and the midpoint there.
-  double LastBand() const { return band_; }
-  double LastMidpoint() const { return mid_; }
+  // The mean, over the crossings found, of the midpoint and of the dead band's half width
+  // there, in sample levels (0 before any crossing).
+  double MeanMidpoint() const { return crossings_.empty() ? 0 : mid_sum_ / crossings_.size(); }
+  double MeanBand() const { return crossings_.empty() ? 0 : band_sum_ / crossings_.size(); }
 
  private:
   void Take(double y, int64_t i);
@@ -51,7 +50,9 @@ class EdgeFinder {
   double follow_ = 0;  // the levels' share of the way to each sample on their side
   double upper_ = 0, lower_ = 0, mid_ = 127.5, band_ = 0;
   double prev_ = 0;
-  bool high_ = false, started_high_ = false;
+  int64_t upper_seen_ = 0, lower_seen_ = 0;  // samples each level has followed
+  double mid_sum_ = 0, band_sum_ = 0;
+  bool high_ = false;
   double candidate_ = -1;  // where the signal last passed the midpoint toward the far side
   std::vector<Crossing> crossings_;
 };

@@ -2,6 +2,10 @@
 // noisy sampling comes back where the default scan loses pulses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <sstream>
+
 #include "support/pulse_compare.h"
 #include "support/run_program.h"
 #include "support/signal_degrade.h"
@@ -63,6 +67,44 @@ TEST(PulseinRobust, NoisySamplingThroughTheProgram) {
   const std::vector<uint8_t> fixed = TapPulses(ReadFileBytes(dir.File("t.tap")));
   EXPECT_LT(fixed.size(), 200u);
   EXPECT_EQ(std::count(fixed.begin(), fixed.end(), 0), static_cast<long>(fixed.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// /hist charts the pulses it would write and writes nothing: 300 pulses of 43 units and 100 of
+// 63, in rows of two units with the ROM waves marked, with and without /robust.
+TEST(PulseinHistogram, ChartsThePulsesAndWritesNothing) {
+  std::vector<uint8_t> clean(300, 43);
+  clean.insert(clean.end(), 100, 63);
+  const std::vector<uint8_t> s = ToBytes(RenderWaves(WavesOfTap(clean), 44100, Waveform::kSquare));
+  TempDir dir;
+  WriteFileBytes(dir.File("h.voc"), VocBuilder().Sound9(44100, s).Terminator().Bytes());
+  const ProgramResult robust = RunProgram("pulsein", {"/hist", "/robust", "h.voc"}, "", dir.path());
+  EXPECT_EQ(robust.status, 0);
+  EXPECT_NE(robust.output.find("\nRobust: midpoint 127."), std::string::npos) << robust.output;
+  // The rows by their first unit: count and the rest of the line.
+  std::map<int, std::pair<int, std::string>> rows;
+  std::istringstream lines(robust.output);
+  for (std::string line; std::getline(lines, line);) {
+    int lo = 0, hi = 0, count = 0, used = 0;
+    if (std::sscanf(line.c_str(), " %d-%d %d%n", &lo, &hi, &count, &used) == 3 && hi == lo + 1)
+      rows[lo] = {count, line.substr(static_cast<size_t>(used))};
+  }
+  // The first wave joins the lead-in (an overlong pulse); the last pulse ends with the samples.
+  EXPECT_EQ(rows[42].first + rows[44].first, 299) << robust.output;
+  EXPECT_EQ(rows[62].first + rows[64].first, 100) << robust.output;
+  EXPECT_EQ(rows[42].second, " " + std::string(50, '#') + " <- ROM short (43.4)");
+  EXPECT_TRUE(rows[62].second.ends_with("# <- ROM medium (63.1)")) << rows[62].second;
+  EXPECT_EQ(rows[50].second, "");
+  EXPECT_NE(robust.output.find("\n  overlong (0 bytes): 1\n"), std::string::npos) << robust.output;
+  EXPECT_EQ(robust.output.find("Creating"), std::string::npos);
+  const ProgramResult plain = RunProgram("pulsein", {"/hist", "h.voc"}, "", dir.path());
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.output.find("\nCut at the fixed threshold 127 (a sample above it is high)\n401 pulses"),
+            std::string::npos) << plain.output;
+  EXPECT_FALSE(FileExists(dir.File("h.TAP")));
 }
 
 }  // namespace

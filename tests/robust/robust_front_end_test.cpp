@@ -82,7 +82,8 @@ TEST(RobustFrontEnd, FixedThresholdOverridesTheTrackedMidpoint) {
 }
 
 // Crossings are placed between samples, so a wave of a fractional number of samples keeps its
-// fraction: waves of 12.25 samples measure 12.25 each on average.
+// fraction: waves of 12.25 samples measure 12.25 to within a fifth of a sample each, and every
+// four of them (the sampling's phase comes round) 49 to within a fiftieth.
 TEST(RobustFrontEnd, CrossingsFallBetweenSamples) {
   WaveTimes waves(200, 12.25 / 44100);
   const std::vector<uint8_t> s = ToBytes(RenderWaves(waves, 44100, Waveform::kSquare, 0.7, 0.002));
@@ -92,7 +93,10 @@ TEST(RobustFrontEnd, CrossingsFallBetweenSamples) {
   for (const Crossing& c : found)
     if (!c.rising) falling.push_back(c.at);
   ASSERT_GE(falling.size(), 150u);
-  for (size_t i = 5; i < falling.size(); ++i) EXPECT_NEAR(falling[i] - falling[i - 1], 12.25, 0.1) << i;
+  for (size_t i = 5; i < falling.size(); ++i) {
+    EXPECT_NEAR(falling[i] - falling[i - 1], 12.25, 0.2) << i;
+    if (i >= 8) EXPECT_NEAR(falling[i] - falling[i - 4], 49, 0.02) << i;
+  }
 }
 
 // A glitch half much shorter than any wave joins the half it cut; longer halves stay.

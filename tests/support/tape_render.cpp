@@ -55,23 +55,32 @@ std::vector<double> RenderWaves(const WaveTimes& waves, int rate, Waveform form,
   for (double w : waves) total += w;
   const size_t n = static_cast<size_t>(std::ceil(total * fine)) + 2 * over;
   std::vector<double> x(n, 0.0);
+  // Adds `level` over [t0, t1) seconds, each fine sample by the share of its span it covers.
+  auto segment = [&](double t0, double t1, double level) {
+    for (size_t k = static_cast<size_t>(t0 * fine); k < n && k / fine < t1; ++k) {
+      const double cover = std::min(t1, (k + 1) / fine) - std::max(t0, k / fine);
+      if (cover > 0) x[k] += level * cover * fine;
+    }
+  };
   // The lead-in rests at the low level for the square forms, at the middle for half-sines.
-  double t = lead_in;
-  size_t at = 0;
   const double rest = form == Waveform::kHalfSine ? 0.0 : -1.0;
-  for (; at < n && at / fine < t; ++at) x[at] = rest;
+  segment(0, lead_in, rest);
+  double t = lead_in;
   for (double w : waves) {
     const double mid = t + w / 2, end = t + w;
-    for (; at < n && (at + 0.5) / fine < end; ++at) {
-      const double s = (at + 0.5) / fine;
-      if (form == Waveform::kHalfSine)
-        x[at] = s < mid ? -std::sin(M_PI * (s - t) / (w / 2)) : std::sin(M_PI * (s - mid) / (w / 2));
-      else
-        x[at] = s < mid ? -1.0 : 1.0;
+    if (form == Waveform::kHalfSine) {
+      for (size_t k = static_cast<size_t>(t * fine); k < n && (k + 0.5) / fine < end; ++k) {
+        const double s = (k + 0.5) / fine;
+        if (s < t) continue;
+        x[k] = s < mid ? -std::sin(M_PI * (s - t) / (w / 2)) : std::sin(M_PI * (s - mid) / (w / 2));
+      }
+    } else {
+      segment(t, mid, -1.0);
+      segment(mid, end, 1.0);
     }
     t = end;
   }
-  for (; at < n; ++at) x[at] = rest;
+  segment(t, static_cast<double>(n) / fine, rest);
   if (form == Waveform::kAcCoupled) {
     Biquad hp = HighPass1(1000, fine), lp = LowPass(5000, 2.0, fine);
     for (double& v : x) v = lp(hp(v));
