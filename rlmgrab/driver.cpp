@@ -8,6 +8,7 @@
 
 #include "rlmgrab/chained_loaders.h"
 #include "rlmgrab/rlm_writer.h"
+#include "rlmgrab/robust_waves.h"
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
@@ -41,6 +42,7 @@ const char* const kUsage[] = {
     "                  /rain     Rainbird Loader\n",
     "                  /zoi      Zoids Loader\n",
     "                  /y        Yes: replace an existing output file\n",
+    "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n",
 };
 
 const char* const kShortName[] = {"ROM  ", "Turbo", "180  ", "720  ", "Ace  ", "Erbus", "Plyrs",
@@ -368,6 +370,7 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
     switch (second) {
       case 't':
         g.Treshold = SwitchValue(args, i);
+        g.treshold_set = true;
         break;
       case 'p':
         g.MIN_ROM_PILOT = SwitchValue(args, i);
@@ -383,6 +386,8 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
       case 'r':
         if (third == 'a')
           g.rain = 1;
+        else if (third == 'o' && a.size() > 3 && a[3] == 'b')
+          g.robust = true;
         else
           g.rom = SwitchValue(args, i);
         break;
@@ -451,7 +456,12 @@ int Main(const std::vector<std::string>& args) {
   if (!g.tap && g.rate <= 0) Error("Input file has no sampling rate, its waves cannot be measured!");
   RefuseSameFile(g.finp, g.fout);
   GuardOutput(g.fout, g.derived_out, OutputKind::kRlm, g.replace);
-  return Convert(g) > 0 ? 0 : 1;
+  const bool sampled = !g.tap;
+  if (g.robust && sampled) UseRobustWaves(g);
+  const int32_t blocks = Convert(g);
+  if (sampled && !g.robust && (blocks == 0 || RunIncomplete()))
+    std::fprintf(stderr, "Hint: a worn or noisy sampling may read better with /robust.\n");
+  return blocks > 0 ? 0 : 1;
 }
 
 }  // namespace rlmgrab

@@ -51,15 +51,18 @@ void EdgeFinder::Take(double y, int64_t i) {
     high_ = !high_;
     candidate_ = -1;
   }
-  // Then the level of the side the sample lies on follows it: a running mean of that side,
-  // over all its samples while they are fewer than the mean's span.
-  int64_t& seen = high_ ? upper_seen_ : lower_seen_;
-  ++seen;
-  const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
-  if (high_)
-    upper_ += (y - upper_) * share;
-  else
-    lower_ += (y - lower_) * share;
+  // Then the level of the side the sample lies on follows it, when it lies beyond the dead band
+  // (a slow swing through the middle, as in a pause, leaves the levels alone): a running mean
+  // of that side, over all its samples while they are fewer than the mean's span.
+  if (high_ ? y > mid_ + band_ : y < mid_ - band_) {
+    int64_t& seen = high_ ? upper_seen_ : lower_seen_;
+    ++seen;
+    const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
+    if (high_)
+      upper_ += (y - upper_) * share;
+    else
+      lower_ += (y - lower_) * share;
+  }
   prev_ = y;
 }
 

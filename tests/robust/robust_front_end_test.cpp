@@ -27,8 +27,8 @@ std::vector<int64_t> RobustPulses(const std::vector<uint8_t>& s, int rate) {
   EdgeSettings settings;
   settings.rate = rate;
   const std::vector<Crossing> found = FindCrossings(s.data(), s.size(), settings);
-  return pulsein::RobustPulseUnits(found, static_cast<int64_t>(s.size()), rate,
-                                   pulsein::PulsesEndRising(found));
+  return RobustPulseUnits(found, static_cast<int64_t>(s.size()), rate,
+                                   PulsesEndRising(found));
 }
 
 double Share(const PulseMatch& m) { return m.compared ? static_cast<double>(m.within) / m.compared : 0; }
