@@ -101,7 +101,8 @@ TEST(CommandLine, ErrorsAndUsage) {
                           "                  /mast     Mastertronic Loader\n"),
             std::string::npos);
   EXPECT_TRUE(r.output.ends_with("                  /zoi      Zoids Loader\n"
-                                 "                  /y        Yes: replace an existing output file\n"));
+                                 "                  /y        Yes: replace an existing output file\n"
+                                 "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n"));
 }
 
 TEST(CommandLine, WholeRuns) {
