@@ -10,7 +10,7 @@
 struct EdgeSettings {
   int32_t rate = 44100;          // samples per second (above 0)
   int32_t fixed_treshold = -1;   // 0-255: a fixed midpoint just above this level; -1: tracked
-  double hysteresis = 0.4;       // half the dead band, as a share of the local amplitude
+  double hysteresis = 0.32;      // half the dead band, as a share of the local amplitude
   double min_half_cycles = 64;   // halves shorter than this (C64 clock cycles) are glitches
 };
 

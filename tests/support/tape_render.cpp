@@ -17,6 +17,9 @@ WaveTimes WavesOfTap(const std::vector<uint8_t>& pulses) {
 
 namespace {
 
+// The longest half-sine lobe, seconds: a quarter of the ROM loader's long wave and more.
+constexpr double kLongestLobe = 0.002;
+
 // Direct-form biquad (coefficients normalised by a0).
 struct Biquad {
   double b0, b1, b2, a1, a2;
@@ -69,10 +72,13 @@ std::vector<double> RenderWaves(const WaveTimes& waves, int rate, Waveform form,
   for (double w : waves) {
     const double mid = t + w / 2, end = t + w;
     if (form == Waveform::kHalfSine) {
+      // A half longer than kLongestLobe (a pause) is one lobe of that length and then silence.
+      const double lobe = std::min(w / 2, kLongestLobe);
       for (size_t k = static_cast<size_t>(t * fine); k < n && (k + 0.5) / fine < end; ++k) {
         const double s = (k + 0.5) / fine;
         if (s < t) continue;
-        x[k] = s < mid ? -std::sin(M_PI * (s - t) / (w / 2)) : std::sin(M_PI * (s - mid) / (w / 2));
+        const double into = s < mid ? s - t : s - mid;
+        x[k] = into >= lobe ? 0.0 : (s < mid ? -1 : 1) * std::sin(M_PI * into / lobe);
       }
     } else {
       segment(t, mid, -1.0);

@@ -20,6 +20,7 @@ WaveTimes WavesOfTap(const std::vector<uint8_t>& pulses);
 // Every wave as a low half then a high half, sampled at `rate` Hz with the samples averaged over
 // their span (edges fall between samples); `amplitude` is the peak level. kAcCoupled passes the
 // square through a 1 kHz high-pass and a resonant 5 kHz low-pass and scales its peak to
-// `amplitude`. `lead_in` seconds of silence come first.
+// `amplitude`; kHalfSine makes every half a half-sine lobe (a half of a pause: one lobe of 2 ms,
+// then silence). `lead_in` seconds of silence come first.
 std::vector<double> RenderWaves(const WaveTimes& waves, int rate, Waveform form,
                                 double amplitude = 0.7, double lead_in = 0.01);
