@@ -4,7 +4,6 @@
 // Y every block right, p some, - none (rom/stt/180 in each cell).
 // Usage: build/bin/degraded (runs the rlmgrab of the same build).
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,9 +136,6 @@ int main() {
         for (const Tape& t : tapes) {
           const Signal x = d.apply(RenderWaves(WavesOf(t.tape), 44100, form));
           WriteFileBytes(dir.File("t.voc"), VocBuilder().Sound9(d.rate, ToBytes(x)).Terminator().Bytes());
-          if (std::getenv("DEGRADED_KEEP") && d.name == (std::getenv("DEGRADED_ROW") ? std::getenv("DEGRADED_ROW") : "clean"))
-            WriteFileBytes(std::string(std::getenv("DEGRADED_KEEP")) + "/" + t.name + std::to_string(static_cast<int>(form)) + ".voc",
-                           ReadFileBytes(dir.File("t.voc")));
           std::vector<std::string> args = t.switches;
           if (robust) args.push_back("/robust");
           args.insert(args.end(), {"/y", "t.voc", "t.rlm"});

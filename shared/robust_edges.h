@@ -10,7 +10,7 @@
 struct EdgeSettings {
   int32_t rate = 44100;          // samples per second (above 0)
   int32_t fixed_treshold = -1;   // 0-255: a fixed midpoint just above this level; -1: tracked
-  double hysteresis = 0.32;      // half the dead band, as a share of the local amplitude
+  double hysteresis = 0.32;      // the dead band's half width, as a share of half the swing
   double min_half_cycles = 64;   // halves shorter than this (C64 clock cycles) are glitches
 };
 
@@ -22,11 +22,11 @@ struct Crossing {
 };
 
 // Follows the samples fed to it, in order, across as many calls as there are stretches.
-// The midpoint lies halfway between the signal's high and low levels, running means of the
-// samples on each side (or at the fixed level), the dead band around it a share of their
-// distance (a Schmitt trigger): a
-// crossing counts once the signal reaches the far side of the band, and it is placed where
-// the signal last passed the midpoint, interpolated between the two samples around it.
+// The midpoint lies halfway between the signal's high and low levels (running means of the
+// samples beyond the dead band on each side), or at the fixed level; the dead band around it
+// is a share of the levels' distance (a Schmitt trigger). A crossing counts once the signal
+// reaches the far side of the band, and it is placed where the signal last passed the
+// midpoint, interpolated between the two samples around it.
 class EdgeFinder {
  public:
   explicit EdgeFinder(const EdgeSettings& settings);
