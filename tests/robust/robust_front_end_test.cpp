@@ -95,7 +95,9 @@ TEST(RobustFrontEnd, CrossingsFallBetweenSamples) {
   ASSERT_GE(falling.size(), 150u);
   for (size_t i = 5; i < falling.size(); ++i) {
     EXPECT_NEAR(falling[i] - falling[i - 1], 12.25, 0.2) << i;
-    if (i >= 8) EXPECT_NEAR(falling[i] - falling[i - 4], 49, 0.02) << i;
+    if (i >= 8) {
+      EXPECT_NEAR(falling[i] - falling[i - 4], 49, 0.02) << i;
+    }
   }
 }
 
