@@ -11,6 +11,7 @@
 #include "rlmgrab/robust_waves.h"
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
+#include "rlmgrab/wave_histogram.h"
 #include "rlmgrab/wave_stream.h"
 #include "shared/command_words.h"
 #include "shared/error.h"
@@ -43,6 +44,7 @@ const char* const kUsage[] = {
     "                  /zoi      Zoids Loader\n",
     "                  /y        Yes: replace an existing output file\n",
     "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n",
+    "                  /hist     Chart the wave lengths; writes no output file\n",
 };
 
 const char* const kShortName[] = {"ROM  ", "Turbo", "180  ", "720  ", "Ace  ", "Erbus", "Plyrs",
@@ -431,6 +433,9 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
       case 'y':
         g.replace = true;
         break;
+      case 'h':
+        g.hist = true;
+        break;
       default:
         invalidoption(a);
     }
@@ -454,10 +459,14 @@ int Main(const std::vector<std::string>& args) {
   g.tap = IsSoundFile(g.finp) ? 0 : GetFileType(g.finp);
   CheckLoadResult(LoadFile(g, g.finp));
   if (!g.tap && g.rate <= 0) Error("Input file has no sampling rate, its waves cannot be measured!");
-  RefuseSameFile(g.finp, g.fout);
-  GuardOutput(g.fout, g.derived_out, OutputKind::kRlm, g.replace);
   const bool sampled = !g.tap;
   if (g.robust && sampled) UseRobustWaves(g);
+  if (g.hist) {
+    PrintWaveHistogram(g);
+    return 0;
+  }
+  RefuseSameFile(g.finp, g.fout);
+  GuardOutput(g.fout, g.derived_out, OutputKind::kRlm, g.replace);
   const int32_t blocks = Convert(g);
   if (sampled && !g.robust && (blocks == 0 || RunIncomplete()))
     std::fprintf(stderr, "Hint: a worn or noisy sampling may read better with /robust.\n");

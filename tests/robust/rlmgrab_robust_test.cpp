@@ -54,3 +54,26 @@ TEST(RlmgrabRobust, InvertedNoisyRomProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// /hist charts the waves the loaders would read, marks the chosen loader's bits and writes no
+// image: a TAP file of Standard Turbo Tape bits (30 and 42 units) and a pause.
+TEST(RlmgrabHistogram, ChartsTheWavesOfATapFile) {
+  C64Tape t;
+  t.TurboBlock(TurboFormat{}, 0x02, 20, {0x09, 8, 7, 6, 5, 4, 3, 2, 1, 0x00, 0xFF}).Gap(700000);
+  TempDir dir;
+  WriteFileBytes(dir.File("s.tap"), t.ToTapFile());
+  const ProgramResult r = RunProgram("rlmgrab", {"/hist", "/stt", "s.tap"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  // 20 lead-in bytes 0x02 (7 zeros and a one each), then the record's 11 bytes (65 zeros and
+  // 23 ones).
+  EXPECT_NE(r.output.find("\nWaves of the TAP file's pulse bytes\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n   30- 31       205 " + std::string(50, '#') + " <- Turbo 0 (30.0)\n"),
+            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n   42- 43        43 " + std::string(10, '#') + " <- ROM short (43.4) <- Turbo 1 (41.9)\n"),
+            std::string::npos) << r.output;
+  EXPECT_FALSE(FileExists(dir.File("s.rlm")));
+}
+
+}  // namespace
