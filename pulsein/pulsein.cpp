@@ -1,15 +1,19 @@
 #include "pulsein/pulsein.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "shared/console_out.h"
+#include "pulsein/robust_scan.h"
+#include "shared/console_text.h"
 #include "shared/command_words.h"
 #include "shared/error.h"
 #include "shared/input_bytes.h"
 #include "shared/command_line.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
+#include "shared/pulse_histogram.h"
 
 namespace pulsein {
 
@@ -27,6 +31,8 @@ void PrintUsage() {
   ConsolePrintf("                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n");
   ConsolePrintf("                  /u        Upside down: invert the input signal\n");
   ConsolePrintf("                  /y        Yes: replace an existing output file\n");
+  ConsolePrintf("                  /robust   Robust front end for worn or noisy tapes\n");
+  ConsolePrintf("                  /hist     Chart the pulse lengths; writes no output file\n");
 }
 
 // The samples as stretches: those of the mapped file, or voc.raw whole.
@@ -61,12 +67,17 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
       char c = word.size() > 1 ? word[1] : '\0';
       if (c == 't') {
         run.Treshold = SwitchValue(args, i);
+        run.treshold_set = true;
       } else if (c == 'c') {
         run.input.chan = SwitchValue(args, i);
       } else if (c == 'u') {
         run.input.upside_down = true;
       } else if (c == 'y') {
         run.replace = true;
+      } else if (c == 'r') {
+        run.robust = true;
+      } else if (c == 'h') {
+        run.hist = true;
       } else if (c != 's') {
         invalidoption(word);
       }
@@ -102,6 +113,14 @@ int64_t PulseLen(const Run& run, int32_t pulse) { return PulseUnits(pulse, run.v
 void ConvertSamples(Run& run) {
   // No samples: nothing to measure (and a sampling without samples may carry no rate).
   if (run.voc.rawlen <= 0) return;
+  if (run.robust) {
+    EdgeSettings settings;
+    settings.rate = run.voc.rate;
+    if (run.treshold_set) settings.fixed_treshold = std::clamp(run.Treshold, 0, 255);
+    run.robust_info = ScanPulsesRobust(Spans(run), settings, run.tap);
+    run.cur = run.voc.rawlen;
+    return;
+  }
   run.cur = 0;
   run.numzeros = 0;
   run.first = -1;
@@ -119,6 +138,23 @@ bool SwitchTakesValue(const std::string& word) {
   return c == 't' || c == 'c';
 }
 
+void PrintHistogram(Run& run) {
+  run.tap.mode = TapMode::kHold;
+  ConvertSamples(run);
+  FlushTapBuffer(run.tap);
+  std::string how;
+  if (!run.robust)
+    how = Format("Cut at the fixed threshold %d (a sample above it is high)", run.Treshold);
+  else if (run.treshold_set)
+    how = Format("Robust: midpoint fixed above %d, dead band +-%.1f levels on average, pulses end %s",
+                 run.Treshold, run.robust_info.band, run.robust_info.end_rising ? "rising" : "falling");
+  else
+    how = Format("Robust: midpoint %.1f, dead band +-%.1f levels on average, pulses end %s",
+                 run.robust_info.midpoint, run.robust_info.band,
+                 run.robust_info.end_rising ? "rising" : "falling");
+  ConsoleWrite(PulseHistogram(run.tap.held, RomLoaderMarks(), how));
+}
+
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("pulsein");
   // TAP data on standard output: the console text goes to standard error.
@@ -130,6 +166,11 @@ int Main(const std::vector<std::string>& args) {
   }
   Run run;
   ParseCommandLine(run, args);
+  if (run.hist) {
+    LoadSamples(run);
+    PrintHistogram(run);
+    return 0;
+  }
   RequireNamedOutput(run.finp, run.files == 1);
   RefuseSameFile(run.finp, run.fout);
   GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);

@@ -8,6 +8,7 @@
 
 #include "pulsein/pulse_scan.h"
 #include "shared/input_bytes.h"
+#include "pulsein/robust_scan.h"
 #include "shared/sampling.h"
 #include "shared/tap_file.h"
 
@@ -28,6 +29,10 @@ struct Run {
   int files = 0;           // file names on the command line
   std::string finp, fout;  // the sampling and the TAP file
   bool replace = false;    // an existing output file may be replaced ("/y")
+  bool robust = false;     // the robust front end measures the pulses ("/robust")
+  bool treshold_set = false;  // "/tresh" was given: it fixes the robust front end's midpoint
+  bool hist = false;       // print the chart of pulse lengths instead of writing ("/hist")
+  RobustScanInfo robust_info;  // how the robust front end cut the samples
   TapWriter tap;           // the TAP output
 };
 
@@ -51,8 +56,13 @@ int64_t PulseLen(const Run& run, int32_t pulse);
 
 // Turns the loaded samples into pulse bytes through run.tap (set up by the caller), from the
 // start of the samples; a high first sample is read as 255 minus its value. A pulse of more
-// than 255 units becomes len / 2550 0 bytes, at least one.
+// than 255 units becomes len / 2550 0 bytes, at least one. With run.robust the robust front
+// end finds the crossings instead and each pulse runs from one falling crossing to the next.
 void ConvertSamples(Run& run);
+
+// Measures the loaded samples as ConvertSamples does, keeping the pulse bytes, and prints
+// their chart (PulseHistogram) with the ROM loader's waves marked and how they were cut.
+void PrintHistogram(Run& run);
 
 // The whole program; `args` are the command-line words after the program name.
 int Main(const std::vector<std::string>& args);

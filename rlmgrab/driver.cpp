@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "rlmgrab/rlm_writer.h"
+#include "rlmgrab/robust_waves.h"
+#include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
+#include "rlmgrab/wave_histogram.h"
 #include "rlmgrab/wave_stream.h"
 #include "shared/block_checksum.h"
 #include "shared/command_line.h"
@@ -43,6 +46,8 @@ const char* const kUsage[] = {
     "                  /rain     Rainbird Loader\n",
     "                  /zoi      Zoids Loader\n",
     "                  /y        Yes: replace an existing output file\n",
+    "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n",
+    "                  /hist     Chart the wave lengths; writes no output file\n",
 };
 
 bool Utf8Console() {
@@ -157,6 +162,11 @@ int32_t Convert(Grab& g) {
   return g.block;
 }
 
+namespace {
+// "/rob..." is /robust; every other "/r..." but "/ra..." is /rom n.
+bool IsRobustSwitch(const std::string& a) { return a.size() > 3 && a[2] == 'o' && a[3] == 'b'; }
+}  // namespace
+
 bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
   if (args.empty() || AsksForHelp(args)) {
     for (const char* line : kUsage) Print(line);
@@ -181,6 +191,7 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
     switch (second) {
       case 't':
         g.Treshold = SwitchValue(args, i);
+        g.treshold_set = true;
         break;
       case 'p':
         g.MIN_ROM_PILOT = SwitchValue(args, i);
@@ -196,6 +207,8 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
       case 'r':
         if (third == 'a')
           g.rain = 1;
+        else if (IsRobustSwitch(a))
+          g.robust = true;
         else
           g.rom = SwitchValue(args, i);
         break;
@@ -239,6 +252,9 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
       case 'y':
         g.replace = true;
         break;
+      case 'h':
+        g.hist = true;
+        break;
       default:
         invalidoption(a);
     }
@@ -256,7 +272,7 @@ bool SwitchTakesValue(const std::string& a) {
   const char second = a.size() > 1 ? a[1] : '\0';
   const char third = a.size() > 2 ? a[2] : '\0';
   return second == 't' || second == 'p' || second == 'o' || second == 'c' ||
-         (second == 'z' && third != 'o') || (second == 'r' && third != 'a');
+         (second == 'z' && third != 'o') || (second == 'r' && third != 'a' && !IsRobustSwitch(a));
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -272,9 +288,18 @@ int Main(const std::vector<std::string>& args) {
   g.tap = IsSoundFile(g.finp) ? 0 : GetFileType(g.finp);
   CheckLoadResult(LoadFile(g, g.finp));
   if (!g.tap && g.rate <= 0) Error("Input file has no sampling rate, its waves cannot be measured!");
+  const bool sampled = !g.tap;
+  if (g.robust && sampled) UseRobustWaves(g);
+  if (g.hist) {
+    PrintWaveHistogram(g);
+    return 0;
+  }
   RefuseSameFile(g.finp, g.fout);
   GuardOutput(g.fout, g.derived_out, OutputKind::kRlm, g.replace);
-  return Convert(g) > 0 ? 0 : 1;
+  const int32_t blocks = Convert(g);
+  if (sampled && !g.robust && (blocks == 0 || RunIncomplete()))
+    std::fprintf(stderr, "Hint: a worn or noisy sampling may read better with /robust.\n");
+  return blocks > 0 ? 0 : 1;
 }
 
 }  // namespace rlmgrab

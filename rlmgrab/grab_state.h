@@ -18,6 +18,9 @@ inline constexpr int32_t kDataSize = 131072;
 // What the command line asked for. rom, joe and zoi also count the blocks of their loader.
 struct GrabSettings {
   int32_t Treshold = 127;      // VOC: samples above it are high
+  bool treshold_set = false;   // "/tresh" given: it also fixes the robust front end's midpoint
+  bool robust = false;         // "/robust": the robust front end measures the waves
+  bool hist = false;           // "/hist": chart the wave lengths instead of decoding
   int32_t MIN_ROM_PILOT = 79;  // minimum ROM pilot waves
   int32_t zero = 2550;         // TAP: units of a pulse byte 0
   int32_t rom = 4;             // ROM blocks still to read before the turbo loader

@@ -161,7 +161,9 @@ TEST(PulseinCommandLine, UsageListsTheInputSwitches) {
       "                  /tresh n  Set Treshold value to n [0-255]\n"
       "                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n"
       "                  /u        Upside down: invert the input signal\n"
-      "                  /y        Yes: replace an existing output file\n"))
+      "                  /y        Yes: replace an existing output file\n"
+      "                  /robust   Robust front end for worn or noisy tapes\n"
+      "                  /hist     Chart the pulse lengths; writes no output file\n"))
       << r.output;
   pulsein::Run run;
   pulsein::ParseCommandLine(run, {"/u", "/chan", "0", "/tmp/a b/c.d.wav"});

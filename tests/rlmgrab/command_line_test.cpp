@@ -101,7 +101,9 @@ TEST(CommandLine, ErrorsAndUsage) {
                           "                  /mast     Mastertronic Loader\n"),
             std::string::npos);
   EXPECT_TRUE(r.output.ends_with("                  /zoi      Zoids Loader\n"
-                                 "                  /y        Yes: replace an existing output file\n"));
+                                 "                  /y        Yes: replace an existing output file\n"
+                                 "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n"
+                                 "                  /hist     Chart the wave lengths; writes no output file\n"));
 }
 
 TEST(CommandLine, WholeRuns) {

@@ -1,0 +1,91 @@
+#include "shared/robust_edges.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The high and low levels are running means of the samples on their side over about this long
+// (seconds): several of the longest waves.
+constexpr double kLevelSeconds = 0.005;
+// The narrowest dead band, in sample levels: the width of the quantisation.
+constexpr double kLeastBand = 1.5;
+
+}  // namespace
+
+EdgeFinder::EdgeFinder(const EdgeSettings& settings) : settings_(settings) {
+  follow_ = 1.0 - std::exp(-1.0 / (kLevelSeconds * settings.rate));
+  // A fixed midpoint sits just above its level; a tracked one starts at the middle of the range.
+  if (settings.fixed_treshold >= 0) mid_ = settings.fixed_treshold + 0.5;
+}
+
+void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
+  for (size_t k = 0; k < count; ++k) Take(samples[k], index_++);
+}
+
+void EdgeFinder::Take(double y, int64_t i) {
+  if (i == 0) {
+    upper_ = lower_ = prev_ = y;
+    // A fixed midpoint tells the first sample's side; a tracked one has no levels yet, so the
+    // first sample starts the low level.
+    high_ = settings_.fixed_treshold >= 0 && y > mid_;
+    return;
+  }
+  // A sample beyond the other side's level moves that level out to it, so that the levels find
+  // the signal from the first wave on. The midpoint is halfway between the levels, the dead
+  // band a share of their distance.
+  if (high_)
+    lower_ = std::min(lower_, y);
+  else
+    upper_ = std::max(upper_, y);
+  if (settings_.fixed_treshold < 0) mid_ = (upper_ + lower_) / 2;
+  band_ = std::max(kLeastBand, settings_.hysteresis * (upper_ - lower_) / 2);
+  // Where the signal passed the midpoint toward the far side, between samples i - 1 and i.
+  const bool toward = high_ ? (prev_ >= mid_ && y < mid_) : (prev_ <= mid_ && y > mid_);
+  if (toward) candidate_ = static_cast<double>(i - 1) + (mid_ - prev_) / (y - prev_);
+  const bool beyond = high_ ? y < mid_ - band_ : y > mid_ + band_;
+  if (beyond) {
+    crossings_.push_back({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+    mid_sum_ += mid_;
+    band_sum_ += band_;
+    high_ = !high_;
+    candidate_ = -1;
+  }
+  // Then the level of the side the sample lies on follows it, when it lies beyond the dead band
+  // (a slow swing through the middle, as in a pause, leaves the levels alone): a running mean
+  // of that side, over all its samples while they are fewer than the mean's span.
+  if (high_ ? y > mid_ + band_ : y < mid_ - band_) {
+    int64_t& seen = high_ ? upper_seen_ : lower_seen_;
+    ++seen;
+    const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
+    if (high_)
+      upper_ += (y - upper_) * share;
+    else
+      lower_ += (y - lower_) * share;
+  }
+  prev_ = y;
+}
+
+std::vector<Crossing> EdgeFinder::Finish() {
+  const double min_samples = settings_.min_half_cycles * settings_.rate / 985248.0;
+  return MergeGlitches(crossings_, min_samples);
+}
+
+std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples) {
+  std::vector<Crossing> kept;
+  kept.reserve(crossings.size());
+  for (const Crossing& c : crossings) {
+    if (!kept.empty() && c.at - kept.back().at < min_samples) {
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(c);
+  }
+  return kept;
+}
+
+std::vector<Crossing> FindCrossings(const uint8_t* samples, size_t count, const EdgeSettings& settings) {
+  EdgeFinder finder(settings);
+  finder.Feed(samples, count);
+  return finder.Finish();
+}

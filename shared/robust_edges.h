@@ -1,0 +1,65 @@
+// The robust front end for worn tapes: turns 8-bit samples into the signal's crossings, placed
+// between samples, for the decoders that measure waves and pulses from sound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// How the samples are cut.
+struct EdgeSettings {
+  int32_t rate = 44100;          // samples per second (above 0)
+  int32_t fixed_treshold = -1;   // 0-255: a fixed midpoint just above this level; -1: tracked
+  double hysteresis = 0.32;      // the dead band's half width, as a share of half the swing
+  double min_half_cycles = 64;   // halves shorter than this (C64 clock cycles) are glitches
+};
+
+// One crossing of the midpoint: its position in samples from the first (a fraction between
+// the two samples around it) and whether the signal rose.
+struct Crossing {
+  double at = 0;
+  bool rising = false;
+};
+
+// Follows the samples fed to it, in order, across as many calls as there are stretches.
+// The midpoint lies halfway between the signal's high and low levels (running means of the
+// samples beyond the dead band on each side), or at the fixed level; the dead band around it
+// is a share of the levels' distance (a Schmitt trigger). A crossing counts once the signal
+// reaches the far side of the band, and it is placed where the signal last passed the
+// midpoint, interpolated between the two samples around it.
+class EdgeFinder {
+ public:
+  explicit EdgeFinder(const EdgeSettings& settings);
+  // Reads `count` samples at `samples` (kept alive only for the call).
+  void Feed(const uint8_t* samples, size_t count);
+  // The crossings found, with every pair that bounds a glitch half removed (the glitch joins
+  // the half around it). They alternate between rising and falling.
+  std::vector<Crossing> Finish();
+  // Samples read so far.
+  int64_t Samples() const { return index_; }
+  // The mean, over the crossings found, of the midpoint and of the dead band's half width
+  // there, in sample levels (0 before any crossing).
+  double MeanMidpoint() const { return crossings_.empty() ? 0 : mid_sum_ / crossings_.size(); }
+  double MeanBand() const { return crossings_.empty() ? 0 : band_sum_ / crossings_.size(); }
+
+ private:
+  void Take(double y, int64_t i);
+
+  EdgeSettings settings_;
+  int64_t index_ = 0;
+  double follow_ = 0;  // the levels' share of the way to each sample on their side
+  double upper_ = 0, lower_ = 0, mid_ = 127.5, band_ = 0;
+  double prev_ = 0;
+  int64_t upper_seen_ = 0, lower_seen_ = 0;  // samples each level has followed
+  double mid_sum_ = 0, band_sum_ = 0;
+  bool high_ = false;
+  double candidate_ = -1;  // where the signal last passed the midpoint toward the far side
+  std::vector<Crossing> crossings_;
+};
+
+// The crossings of `count` samples at `samples` in one call.
+std::vector<Crossing> FindCrossings(const uint8_t* samples, size_t count, const EdgeSettings& settings);
+
+// Removes every pair of crossings that bounds a half shorter than `min_samples`, in order,
+// so that a glitch joins the half it cut in two. Returns the crossings kept.
+std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples);

@@ -1,0 +1,58 @@
+#include "shared/robust_pulses.h"
+
+#include <cmath>
+
+#include "shared/tap_file.h"
+
+namespace {
+
+// A length this close to whole samples is taken as whole samples.
+constexpr double kWholeSlack = 1e-3;
+
+// `samples` in TAP units. A pulse of whole samples, as a sound file written from a TAP file
+// holds (the writer cuts each pulse to whole samples), is rounded up: the units that cover its
+// samples give the same samples when written again, so round trips do not drift. Any other
+// pulse is rounded to the nearest unit.
+int64_t UnitsOf(double samples, double units_per_sample) {
+  const double whole = std::round(samples);
+  if (std::fabs(samples - whole) < kWholeSlack)
+    return static_cast<int64_t>(std::ceil(whole * units_per_sample));
+  return std::llround(samples * units_per_sample);
+}
+
+}  // namespace
+
+bool PulsesEndRising(const std::vector<Crossing>& crossings) {
+  // The halves between the crossings, paired both ways: a pulse's two halves are alike, those
+  // of neighbouring pulses need not be.
+  double ending_falling = 0, ending_rising = 0;
+  for (size_t k = 2; k < crossings.size(); ++k) {
+    const double first = crossings[k - 1].at - crossings[k - 2].at;
+    const double second = crossings[k].at - crossings[k - 1].at;
+    (crossings[k].rising ? ending_rising : ending_falling) += std::fabs(first - second);
+  }
+  return ending_rising < ending_falling;
+}
+
+std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, int64_t samples,
+                                      int32_t rate, bool end_rising) {
+  const double units_per_sample = kC64Clock / (static_cast<double>(rate) * kTapUnitCycles);
+  std::vector<int64_t> units;
+  double from = 0;
+  for (const Crossing& c : crossings) {
+    if (c.rising != end_rising) continue;
+    units.push_back(UnitsOf(c.at - from, units_per_sample));
+    from = c.at;
+  }
+  units.push_back(UnitsOf(static_cast<double>(samples) - from, units_per_sample));
+  return units;
+}
+
+void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units) {
+  if (units <= 255) {
+    bytes.push_back(static_cast<uint8_t>(units));
+    return;
+  }
+  const int64_t zeros = units / kTapZeroUnits;
+  bytes.insert(bytes.end(), static_cast<size_t>(zeros == 0 ? 1 : zeros), 0);
+}

@@ -1,0 +1,79 @@
+// rlmgrab /robust as a program: a ROM program recorded upside down with noise is read without
+// /u, where the default front end finds nothing and suggests the switch on standard error.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/c64_tape_encoder.h"
+#include "support/run_program.h"
+#include "support/signal_degrade.h"
+#include "support/tape_render.h"
+#include "support/voc_builder.h"
+
+namespace {
+
+const std::string kHint = "Hint: a worn or noisy sampling may read better with /robust.\n";
+
+// rlmgrab with `args` in `dir`: its exit status, its standard error in `err`.
+int GrabWithErrors(const TempDir& dir, const std::string& args, std::string& err) {
+  const std::string cmd = "cd '" + dir.path() + "' && LC_ALL=C '" + BinaryPath("rlmgrab") + "' " + args +
+                          " >/dev/null 2>err.txt";
+  const int status = std::system(cmd.c_str());
+  err = ReadFileBytes(dir.File("err.txt"));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RlmgrabRobust, InvertedNoisyRomProgram) {
+  std::vector<uint8_t> payload;
+  for (int i = 0; i < 40; ++i) payload.push_back(static_cast<uint8_t>(i * 7 + 1));
+  const std::vector<uint8_t> head = RomHeaderBytes(true, 1, 0x0801, 0x0828, "UPSIDE DOWN");
+  C64Tape t;
+  t.Gap(200000);
+  t.RomCopy(head, 300, 0).Gap(200000);
+  t.RomCopy(RomHeaderBytes(false, 1, 0x0801, 0x0828, "UPSIDE DOWN"), 100, 40).Gap(300000);
+  t.RomCopy(RomDataBytes(true, payload), 300, 0).Gap(200000);
+  t.RomCopy(RomDataBytes(false, payload), 100, 40).Gap(400000);
+  const Signal x = AddNoise(Invert(RenderWaves(WavesOf(t), 44100, Waveform::kSquare)), 15, 21);
+  TempDir dir;
+  WriteFileBytes(dir.File("up.voc"), VocBuilder().Sound9(44100, ToBytes(x)).Terminator().Bytes());
+
+  std::string err;
+  const int plain = GrabWithErrors(dir, "up.voc plain.rlm", err);
+  EXPECT_NE(plain, 0);
+  EXPECT_EQ(err, kHint);
+  EXPECT_EQ(GrabWithErrors(dir, "/robust up.voc robust.rlm", err), 0);
+  EXPECT_EQ(err, "");
+  // The header's name and the program's bytes are in the image.
+  const std::string image = ReadFileBytes(dir.File("robust.rlm"));
+  EXPECT_NE(image.find("UPSIDE DOWN"), std::string::npos);
+  EXPECT_NE(image.find(std::string(payload.begin(), payload.end())), std::string::npos);
+  // A TAP input gets no hint: /robust has nothing to do there.
+  WriteFileBytes(dir.File("empty.tap"), t.ToTapFile().substr(0, 20));
+  GrabWithErrors(dir, "empty.tap e.rlm", err);
+  EXPECT_EQ(err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// /hist charts the waves the loaders would read, marks the chosen loader's bits and writes no
+// image: a TAP file of Standard Turbo Tape bits (30 and 42 units) and a pause.
+TEST(RlmgrabHistogram, ChartsTheWavesOfATapFile) {
+  C64Tape t;
+  t.TurboBlock(TurboFormat{}, 0x02, 20, {0x09, 8, 7, 6, 5, 4, 3, 2, 1, 0x00, 0xFF}).Gap(700000);
+  TempDir dir;
+  WriteFileBytes(dir.File("s.tap"), t.ToTapFile());
+  const ProgramResult r = RunProgram("rlmgrab", {"/hist", "/stt", "s.tap"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  // 20 lead-in bytes 0x02 (7 zeros and a one each), then the record's 11 bytes (65 zeros and
+  // 23 ones).
+  EXPECT_NE(r.output.find("\nWaves of the TAP file's pulse bytes\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n   30- 31       205 " + std::string(50, '#') + " <- Turbo 0 (30.0)\n"),
+            std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n   42- 43        43 " + std::string(10, '#') + " <- ROM short (43.4) <- Turbo 1 (41.9)\n"),
+            std::string::npos) << r.output;
+  EXPECT_FALSE(FileExists(dir.File("s.rlm")));
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The robust front end on rendered and degraded tapes: the crossings it finds and the pulses
+// pulsein measures from them, against the default sample scan on the same fixtures.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "pulsein/pulse_scan.h"
+#include "pulsein/robust_scan.h"
+#include "shared/robust_edges.h"
+#include "support/pulse_compare.h"
+#include "support/signal_degrade.h"
+#include "support/tape_render.h"
+
+namespace {
+
+// Pulses as the default scan measures them (threshold 127, a high first sample read as low).
+std::vector<int64_t> DefaultPulses(const std::vector<uint8_t>& s, int rate) {
+  TapWriter tap;
+  tap.mode = TapMode::kHold;
+  pulsein::ScanPulses({{s.data(), s.size()}}, 127, false, rate, tap);
+  FlushTapBuffer(tap);
+  return {tap.held.begin(), tap.held.end()};
+}
+
+std::vector<int64_t> RobustPulses(const std::vector<uint8_t>& s, int rate) {
+  EdgeSettings settings;
+  settings.rate = rate;
+  const std::vector<Crossing> found = FindCrossings(s.data(), s.size(), settings);
+  return RobustPulseUnits(found, static_cast<int64_t>(s.size()), rate,
+                                   PulsesEndRising(found));
+}
+
+double Share(const PulseMatch& m) { return m.compared ? static_cast<double>(m.within) / m.compared : 0; }
+
+// Each fixture defeats the default scan; the robust front end keeps 99.9 % of the pulses within
+// the tolerance. ROM-length pulses (40-89 units) on an ideal square.
+TEST(RobustFrontEnd, DegradedSquaresKeepTheirPulses) {
+  const std::vector<uint8_t> clean = RandomPulses(4000, 40, 50);
+  struct Case {
+    std::string name;
+    int rate;
+    int64_t tolerance;
+    std::function<Signal(const Signal&)> degrade;
+  };
+  const std::vector<Case> cases = {
+      {"noise 20 dB", 44100, 1, [](const Signal& x) { return AddNoise(x, 20, 7); }},
+      {"DC +25 %", 44100, 1, [](const Signal& x) { return AddOffset(x, 0.25); }},
+      {"DC -25 % and noise 20 dB", 44100, 1, [](const Signal& x) { return AddNoise(AddOffset(x, -0.25), 20, 3); }},
+      {"inverted, noise 20 dB", 44100, 1, [](const Signal& x) { return AddNoise(Invert(x), 20, 5); }},
+      // One sample is 11 units here: the default loses up to that to truncation.
+      {"11025 Hz", 11025, 4, [](const Signal& x) { return Resample(x, 44100, 11025); }},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> s = ToBytes(c.degrade(RenderWaves(WavesOfTap(clean), 44100, Waveform::kSquare)));
+    const PulseMatch robust = MatchPulses(clean, RobustPulses(s, c.rate), c.tolerance, 20, 2);
+    const PulseMatch plain = MatchPulses(clean, DefaultPulses(s, c.rate), c.tolerance, 20, 2);
+    EXPECT_GE(Share(robust), 0.999) << c.name << ": worst " << robust.worst;
+    EXPECT_LT(Share(plain), 0.99) << c.name << ": the fixture does not defeat the default scan";
+  }
+}
+
+// The midpoint follows the signal; a fixed threshold ("/tresh") overrides it.
+TEST(RobustFrontEnd, FixedThresholdOverridesTheTrackedMidpoint) {
+  // Square waves between 150 and 250, 20 samples a half.
+  std::vector<uint8_t> s;
+  for (int w = 0; w < 50; ++w) {
+    s.insert(s.end(), 20, 150);
+    s.insert(s.end(), 20, 250);
+  }
+  EdgeSettings tracked;
+  const std::vector<Crossing> found = FindCrossings(s.data(), s.size(), tracked);
+  ASSERT_EQ(found.size(), 99u);
+  // Each crossing lies between the last sample of one level and the first of the next.
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_NEAR(found[i].at, 20.0 * (i + 1) - 0.5, 1e-9) << i;
+    EXPECT_EQ(found[i].rising, i % 2 == 0) << i;
+  }
+  EdgeSettings fixed;
+  fixed.fixed_treshold = 127;  // every sample lies above it
+  EXPECT_TRUE(FindCrossings(s.data(), s.size(), fixed).empty());
+}
+
+// Crossings are placed between samples, so a wave of a fractional number of samples keeps its
+// fraction: waves of 12.25 samples measure 12.25 to within a fifth of a sample each, and every
+// four of them (the sampling's phase comes round) 49 to within a fiftieth.
+TEST(RobustFrontEnd, CrossingsFallBetweenSamples) {
+  WaveTimes waves(200, 12.25 / 44100);
+  const std::vector<uint8_t> s = ToBytes(RenderWaves(waves, 44100, Waveform::kSquare, 0.7, 0.002));
+  EdgeSettings settings;
+  const std::vector<Crossing> found = FindCrossings(s.data(), s.size(), settings);
+  std::vector<double> falling;
+  for (const Crossing& c : found)
+    if (!c.rising) falling.push_back(c.at);
+  ASSERT_GE(falling.size(), 150u);
+  for (size_t i = 5; i < falling.size(); ++i) {
+    EXPECT_NEAR(falling[i] - falling[i - 1], 12.25, 0.2) << i;
+    if (i >= 8) {
+      EXPECT_NEAR(falling[i] - falling[i - 4], 49, 0.02) << i;
+    }
+  }
+}
+
+// A glitch half much shorter than any wave joins the half it cut; longer halves stay.
+TEST(RobustFrontEnd, GlitchHalvesAreMerged) {
+  const std::vector<Crossing> in = {{10, true}, {30, false}, {30.4, true}, {31, false}, {50, true}, {60, false}};
+  const std::vector<Crossing> out = MergeGlitches(in, 3);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].at, 10);
+  EXPECT_EQ(out[1].at, 31);
+  EXPECT_FALSE(out[1].rising);
+  EXPECT_EQ(out[2].at, 50);
+  // Noise that crosses the midpoint inside a half adds no crossing: the dead band holds it.
+  std::vector<uint8_t> s;
+  for (int w = 0; w < 20; ++w) {
+    s.insert(s.end(), {40, 40, 40, 40, 40, 40, 40, 40, 40, 40});
+    s.insert(s.end(), {215, 215, 215, 215, 215, 120, 215, 215, 215, 215});  // a dip below 127
+  }
+  EdgeSettings settings;
+  EXPECT_EQ(FindCrossings(s.data(), s.size(), settings).size(), 39u);
+}
+
+}  // namespace
