@@ -171,9 +171,7 @@ int Main(const std::vector<std::string>& args) {
     PrintHistogram(run);
     return 0;
   }
-  RequireNamedOutput(run.finp, run.files == 1);
-  RefuseSameFile(run.finp, run.fout);
-  GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);
+  CheckOutput(run.finp, run.fout, run.files == 1, OutputKind::kTap, run.replace);
   LoadSamples(run);
   CreateTapOutput(run.tap, run.fout);
   ConsolePrintf("Creating .TAP file ...\n");

@@ -160,6 +160,37 @@ void CountValueLine(Deck& d, std::string_view label, int count, int value) {
   p.Write();
 }
 
+// The fields both C64 block types share, into the engine: bits of the last byte, bit order,
+// pause and the data bytes present.
+template <typename Fields>
+void TakeCommonFields(PulseEngine& e, const Fields& f) {
+  e.lastbyte = f.usedbits;
+  e.endian = f.endian;
+  e.pause = f.pause;
+  e.datalen = static_cast<int>(f.data_avail);
+  e.data = f.data;
+}
+
+// The first lines of a C64 block's extensive entry: its title with the identified name, its
+// length and its flag byte.
+void C64EntryHead(Deck& d, std::string_view title, const std::string& name, int datalen,
+                  const PulseEngine& e) {
+  {
+    Piece p(d);
+    p.Opening() << title << name << "\n";
+    p.Write();
+  }
+  NumberLine(d, "                Length: ", datalen, " bytes\n");
+  FlagLine(d, e.data, e.datalen);
+}
+
+// "Endianess:" with the block's bit order, as one piece of an extensive entry.
+void EndianLine(Deck& d, int endian) {
+  Piece p(d);
+  p << "             Endianess:   " << BitOrder(endian) << "\n";
+  p.Write();
+}
+
 // Block 0x16: fields into the engine (pulses still in T-states) and the extensive entry.
 void ReadROMBlock(Deck& d) {
   C64RomFields f = ReadC64Rom(d.data, d.body_len);
@@ -179,20 +210,10 @@ void ReadROMBlock(Deck& d) {
   e.sb_finishdata_s = f.finishdata2;
   e.sb_trailing = f.trailingwave;
   e.trailing = f.trailinglen;
-  e.lastbyte = f.usedbits;
-  e.endian = f.endian;
-  e.pause = f.pause;
-  e.datalen = static_cast<int>(f.data_avail);
-  e.data = f.data;
+  TakeCommonFields(e, f);
   if (d.info != kFullInfo) return;
   C64Identity id = IdentifyC64ROM(f, e.datalen, e.data, kLongForm);
-  {
-    Piece p(d);
-    p.Opening() << "16 - C64 ROM Type Data - " << id.name << "\n";
-    p.Write();
-  }
-  NumberLine(d, "                Length: ", static_cast<int>(f.datalen), " bytes\n");
-  FlagLine(d, e.data, e.datalen);
+  C64EntryHead(d, "16 - C64 ROM Type Data - ", id.name, static_cast<int>(f.datalen), e);
   if (e.pilot != 0)
     PulseLengthLine(d, "           Pilot pulse: ", e.sb_pilot, e.pilot);
   else
@@ -215,11 +236,7 @@ void ReadROMBlock(Deck& d) {
     PulseLengthLine(d, "   Trailing Tone pulse: ", e.sb_trailing, e.trailing);
   else
     writeout(d, "   Trailing Tone pulse:  None\n");
-  {
-    Piece p(d);
-    p << "             Endianess:   " << BitOrder(e.endian) << "\n";
-    p.Write();
-  }
+  EndianLine(d, e.endian);
   d.line += 1;
   NumberLine(d, "     Pause after block: ", e.pause, " milliseconds\n\n");
   d.line += 1;
@@ -246,20 +263,10 @@ void ReadTurboBlock(Deck& d) {
   e.lead_in_byte = f.leadinbyte;
   e.sb_trailing = f.trailingbyte;
   e.trailing = f.trailinglen;
-  e.lastbyte = f.usedbits;
-  e.endian = f.endian;
-  e.pause = f.pause;
-  e.datalen = static_cast<int>(f.data_avail);
-  e.data = f.data;
+  TakeCommonFields(e, f);
   if (d.info != kFullInfo) return;
   C64Identity id = IdentifyC64Turbo(f, e.datalen, e.data, kLongForm);
-  {
-    Piece p(d);
-    p.Opening() << "17 - C64 Turbo Tape Type Data - " << id.name << "\n";
-    p.Write();
-  }
-  NumberLine(d, "                Length: ", static_cast<int>(f.datalen), " bytes\n");
-  FlagLine(d, e.data, e.datalen);
+  C64EntryHead(d, "17 - C64 Turbo Tape Type Data - ", id.name, static_cast<int>(f.datalen), e);
   if (e.num_lead_in != 0)
     CountValueLine(d, "         Lead In Bytes: ", e.num_lead_in, e.lead_in_byte);
   else
@@ -272,11 +279,7 @@ void ReadTurboBlock(Deck& d) {
   else
     writeout(d, "       Additional Bits:  None\n");
   NumberLine(d, "        Last byte used: ", e.lastbyte, " bits\n");
-  {
-    Piece p(d);
-    p << "             Endianess:   " << BitOrder(e.endian) << "\n";
-    p.Write();
-  }
+  EndianLine(d, e.endian);
   if (e.trailing != 0)
     CountValueLine(d, "        Trailing Bytes: ", e.trailing, e.sb_trailing);
   else

@@ -140,9 +140,7 @@ int Main(const std::vector<std::string>& args) {
   }
   Run run;
   ParseCommandLine(run, args);
-  RequireNamedOutput(run.finp, run.files == 1);
-  RefuseSameFile(run.finp, run.fout);
-  GuardOutput(run.fout, run.files == 1, OutputKind::kTap, run.replace);
+  CheckOutput(run.finp, run.fout, run.files == 1, OutputKind::kTap, run.replace);
   CheckLoadResult(LoadFile(run, run.finp));
   Convert(run);
   return 0;

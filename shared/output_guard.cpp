@@ -9,6 +9,7 @@
 #include "shared/error.h"
 #include "shared/in_file.h"
 #include "shared/input_bytes.h"
+#include "shared/out_file.h"
 #include "shared/tap_file.h"
 
 namespace {
@@ -80,4 +81,11 @@ void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool rep
 
 void RequireNamedOutput(const std::string& input, bool derived) {
   if (derived && IsStandardStream(input)) Error("Name the output file when the input is standard input");
+}
+
+void CheckOutput(const std::string& input, const std::string& out, bool derived, OutputKind kind,
+                 bool replace) {
+  RequireNamedOutput(input, derived);
+  RefuseSameFile(input, out);
+  GuardOutput(out, derived, kind, replace);
 }

@@ -28,3 +28,8 @@ void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool rep
 // Ends the run with "Name the output file when the input is standard input" when the input is
 // "-" and the output name was to be made from it (`derived`): there is no name to make it from.
 void RequireNamedOutput(const std::string& input, bool derived);
+
+// Every check of an output before anything is written, in this order: RequireNamedOutput,
+// RefuseSameFile (out_file.h), GuardOutput.
+void CheckOutput(const std::string& input, const std::string& out, bool derived, OutputKind kind,
+                 bool replace);
