@@ -1,0 +1,353 @@
+// rlmgrab's turbo loader fast paths against the turbo rules read wave by wave: the byte, the
+// slide to a lead-in, the lead-in, the byte run and the pass over a gap, on TAP pulse bytes and
+// VOC samples (whole and in mapped pieces) whose lengths cross every chunk border.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rlmgrab/grab_state.h"
+#include "rlmgrab/turbo_fast.h"
+#include "rlmgrab/wave_stream.h"
+#include "support/fast_path_inputs.h"
+#include "support/grab_streams.h"
+
+using fastpath::BitWaves;
+using fastpath::LoaderBits;
+using fastpath::Random;
+using fastpath::View;
+using fastpath::WaveKind;
+using rlmgrab::Grab;
+
+namespace {
+
+// The plain rules, one wave at a time.
+
+// A turbo byte's eight data bits: each wave above the threshold is a 1 bit, one above twice
+// the 1 bit's wave is a gap; with lookover the waves after a gap are not read.
+uint8_t PlainByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t lookover) {
+  *len = 0;
+  uint8_t byte = 0;
+  const uint8_t one = endian ? 1 : 0x80;
+  for (int i = 0; i < 8; ++i) {
+    byte = static_cast<uint8_t>(endian ? byte << 1 : byte >> 1);
+    if (g.overflow && lookover) continue;
+    const int32_t w = rlmgrab::GetWave(g);
+    *len += w;
+    if (w > 2 * bit1) g.overflow = 1;
+    byte = static_cast<uint8_t>(byte + (w > g.bittresh ? one : 0));
+    if (!g.dataleft) return 0;
+  }
+  return byte;
+}
+
+// One step of the slide: the byte at g.cur is read; true (the stream after it) when it is the
+// lead-in byte or the stream ended, else the stream moves on by one wave, added to g.pause.
+bool PlainSlideStep(Grab& g, uint8_t pilot, int32_t bit1, int32_t endian) {
+  const int32_t start = g.cur;
+  int32_t len = 0;
+  const uint8_t b = PlainByte(g, bit1, &len, endian, 0);
+  if (!g.dataleft || b == pilot) return true;
+  g.cur = start;
+  g.pause += rlmgrab::GetWave(g);
+  return !g.dataleft;
+}
+
+// One byte of a byte run (lookover on): stored, counted in the run's sums.
+void PlainRunByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, double* total) {
+  const uint8_t b = PlainByte(g, bit1, len, endian, 1);
+  rlmgrab::StoreByte(g, b);
+  g.run_byte = b;
+  g.run_sum += b;
+  *total += *len;
+}
+
+// Two Grabs reading the same stream: `fast` through the fast path, `plain` wave by wave.
+struct Pair {
+  std::unique_ptr<Grab> fast, plain;
+};
+
+// The stream of a row: a turbo stream of pilot 0x02 or 0xE3 (bits not symmetric) for `enc`,
+// cut to `length` pulse bytes or samples.
+struct Row {
+  bool tap, spans;
+  int32_t endian;
+  size_t enc;  // index in LoaderBits()
+  int32_t zero;
+};
+
+std::vector<Row> Rows() {
+  std::vector<Row> rows;
+  for (bool tap : {true, false})
+    for (bool spans : {false, true})
+      for (int32_t endian : {0, 1})
+        for (size_t enc = 0; enc < LoaderBits().size(); ++enc)
+          rows.push_back({tap, spans, endian, enc, tap ? (enc % 2 ? 2550 : static_cast<int32_t>(enc == 0 ? 30 : 1)) : 2550});
+  return rows;
+}
+
+constexpr uint8_t kPilot[2] = {0x02, 0xE3};
+constexpr uint8_t kSync[2] = {0x09, 0x5A};
+
+// The stream's bytes for a row, at most `most` long.
+std::vector<uint8_t> StreamBytes(const Row& r, size_t most, int32_t rate) {
+  const BitWaves& b = LoaderBits()[r.enc];
+  const std::vector<WaveKind> w = fastpath::TurboWaves(most / 6 + 4, kPilot[r.endian], kSync[r.endian], r.endian);
+  std::vector<uint8_t> s;
+  if (r.tap) {
+    for (WaveKind k : w) s.push_back(fastpath::TapPulse(k, b));
+  } else {
+    std::vector<int32_t> counts;
+    for (WaveKind k : w) counts.push_back(fastpath::VocCount(k, b, rate / 3500000.0));
+    s = fastpath::VocSamples(counts);
+  }
+  if (s.size() > most) s.resize(most);
+  return s;
+}
+
+// Lengths across the 64-byte masks (and the 8 lanes and 16-byte loads inside them), and past
+// a few record sizes.
+std::vector<size_t> Lengths(bool tap) {
+  std::vector<size_t> l = fastpath::ChunkLengths(64, 1100);
+  if (!tap) {
+    // Samples: fewer, longer streams (a wave is several samples).
+    std::vector<size_t> v;
+    for (size_t n : l)
+      if (n % 5 == 0 || n > 190) v.push_back(n * 4 + n % 3);
+    l = v;
+  }
+  l.push_back(16385);
+  return l;
+}
+
+Pair MakePair(const std::vector<uint8_t>& s, const Row& r, int32_t rate, uint32_t seed) {
+  Pair p{fastpath::MakeGrab(s, r.tap, r.spans, rate, seed), fastpath::MakeGrab(s, r.tap, r.spans, rate, seed)};
+  p.fast->zero = p.plain->zero = r.zero;
+  return p;
+}
+
+// Sets the threshold of bits `b` on both.
+void SetBits(Pair& p, const BitWaves& b) { p.fast->bittresh = p.plain->bittresh = b.tresh(); }
+
+// Both read on by one wave (a shift of phase); false at the end of the stream.
+bool Shift(Pair& p) {
+  p.fast->pause += rlmgrab::GetWave(*p.fast);
+  p.plain->pause += rlmgrab::GetWave(*p.plain);
+  return p.fast->dataleft != 0;
+}
+
+// The state of both after a step, and that the next waves read the same.
+void ExpectSame(Pair& p, const std::string& where) {
+  ASSERT_EQ(View(*p.fast), View(*p.plain)) << where;
+}
+
+std::string Where(const Row& r, size_t len, int step) {
+  return "tap " + std::to_string(r.tap) + " spans " + std::to_string(r.spans) + " endian " +
+         std::to_string(r.endian) + " bits " + std::to_string(r.enc) + " zero " + std::to_string(r.zero) +
+         " length " + std::to_string(len) + " step " + std::to_string(step);
+}
+
+}  // namespace
+
+TEST(FastPathTurbo, ByteReadsTheEightWavesOneByOne) {
+  int fast_bytes[2] = {0, 0};
+  for (const Row& r : Rows()) {
+    const int32_t rate = r.enc % 2 ? 44100 : 35000;
+    for (size_t len : Lengths(r.tap)) {
+      const std::vector<uint8_t> s = StreamBytes(r, len, rate);
+      Pair p = MakePair(s, r, rate, static_cast<uint32_t>(len));
+      for (int step = 0; p.fast->dataleft; ++step) {
+        const std::string where = Where(r, len, step);
+        if (Random()() % 5 == 0) {
+          if (!Shift(p)) break;
+          continue;
+        }
+        const BitWaves& b = LoaderBits()[Random()() % LoaderBits().size()];
+        SetBits(p, b);
+        const int32_t lookover = static_cast<int32_t>(Random()() % 2);
+        if (Random()() % 3 == 0) p.fast->overflow = p.plain->overflow = 0;
+        const int32_t cur = p.fast->cur;
+        int32_t len_fast = -1, len_plain = -1;
+        uint8_t byte_fast = 0;
+        const bool took = rlmgrab::FastTurboByte(*p.fast, b.bit1, &len_fast, r.endian, lookover, &byte_fast);
+        const uint8_t byte_plain = PlainByte(*p.plain, b.bit1, &len_plain, r.endian, lookover);
+        if (!took) {
+          // Nothing read: the plain rule reads it on the fast Grab too.
+          ASSERT_EQ(p.fast->cur, cur) << where;
+          ASSERT_FALSE(r.tap && p.fast->rawlen - cur >= 8 && p.fast->dataleft) << where;
+          byte_fast = PlainByte(*p.fast, b.bit1, &len_fast, r.endian, lookover);
+        } else {
+          ++fast_bytes[r.tap];
+        }
+        ASSERT_EQ(byte_fast, byte_plain) << where;
+        ASSERT_EQ(len_fast, len_plain) << where;
+        ExpectSame(p, where);
+      }
+    }
+  }
+  EXPECT_GT(fast_bytes[1], 10000);
+  EXPECT_GT(fast_bytes[0], 3000);
+}
+
+TEST(FastPathTurbo, SlideAndLeadInStepByteByByte) {
+  int slid = 0, lead = 0, found = 0;
+  for (const Row& r : Rows()) {
+    if (!r.tap) continue;  // both are TAP paths
+    for (size_t len : Lengths(true)) {
+      const std::vector<uint8_t> s = StreamBytes(r, len, 0);
+      Pair p = MakePair(s, r, 0, 0);
+      const uint8_t pilot = kPilot[r.endian];
+      for (int step = 0; p.fast->dataleft; ++step) {
+        const std::string where = Where(r, len, step);
+        const BitWaves& b = LoaderBits()[Random()() % 4 ? r.enc : Random()() % LoaderBits().size()];
+        SetBits(p, b);
+        p.fast->overflow = p.plain->overflow = 0;
+        if (Random()() % 16 == 0) p.fast->pause = p.plain->pause = 0.5;  // no exact sums: plain adds
+        // The slide: the fast Grab passes over what it can at once, the plain one steps to the
+        // same position without finding a lead-in byte on the way.
+        bool stop = false;
+        while (!stop) {
+          const bool whole = p.fast->pause == static_cast<double>(static_cast<int64_t>(p.fast->pause));
+          rlmgrab::FastSlide(*p.fast, pilot, b.bit1, r.endian, 0);
+          const int32_t to = p.fast->cur;
+          slid += to - p.plain->cur;
+          while (p.plain->cur < to) {
+            ASSERT_FALSE(PlainSlideStep(*p.plain, pilot, b.bit1, r.endian)) << where;
+          }
+          ExpectSame(p, where + " slide");
+          stop = PlainSlideStep(*p.fast, pilot, b.bit1, r.endian);
+          // With 64 pulse bytes left the fast path stops only at a lead-in byte.
+          if (whole && p.fast->rawlen - to >= 64) {
+            ASSERT_TRUE(stop) << where << " at " << to << " pause " << p.fast->pause << " ov " << p.fast->overflow;
+          }
+          ASSERT_EQ(PlainSlideStep(*p.plain, pilot, b.bit1, r.endian), stop) << where;
+          ExpectSame(p, where + " slide step");
+        }
+        if (!p.fast->dataleft) break;
+        ++found;
+        // The lead-in: the fast count, then byte by byte, each a lead-in byte.
+        p.fast->pilot = p.plain->pilot = 1;
+        for (;;) {
+          const int32_t n = rlmgrab::FastLeadIn(*p.fast, pilot, b.bit1, r.endian, 0);
+          p.fast->pilot += n;
+          lead += n;
+          for (int32_t i = 0; i < n; ++i) {
+            int32_t l = 0;
+            ASSERT_EQ(PlainByte(*p.plain, b.bit1, &l, r.endian, 0), pilot) << where << " lead-in " << i;
+            ASSERT_TRUE(p.plain->dataleft) << where;
+            p.plain->pilot++;
+          }
+          ExpectSame(p, where + " lead-in");
+          const bool left64 = p.fast->rawlen - p.fast->cur >= 64;
+          int32_t l = 0;
+          const uint8_t bf = PlainByte(*p.fast, b.bit1, &l, r.endian, 0);
+          const uint8_t bp = PlainByte(*p.plain, b.bit1, &l, r.endian, 0);
+          ASSERT_EQ(bf, bp) << where;
+          // With 64 pulse bytes left the fast count ends only at the byte that ends the lead-in.
+          if (left64) {
+            ASSERT_NE(bf, pilot) << where << " read " << n;
+          }
+          if (bf != pilot || !p.fast->dataleft) break;
+          p.fast->pilot++;
+          p.plain->pilot++;
+        }
+        ExpectSame(p, where + " after lead-in");
+        // A rejected lead-in is passed over again as gap, now and then from further back.
+        if (Random()() % 2 && p.fast->dataleft) {
+          const int32_t end = p.fast->cur;
+          const int32_t start = std::max<int32_t>(0, end - static_cast<int32_t>(Random()() % 300));
+          p.fast->cur = p.plain->cur = start;
+          if (!rlmgrab::FastPassOver(*p.fast, end))
+            while (p.fast->cur < end) p.fast->pause += rlmgrab::GetWave(*p.fast);
+          while (p.plain->cur < end) p.plain->pause += rlmgrab::GetWave(*p.plain);
+          ExpectSame(p, where + " pass over");
+        }
+      }
+    }
+  }
+  EXPECT_GT(slid, 100000);
+  EXPECT_GT(lead, 10000);
+  EXPECT_GT(found, 1000);
+}
+
+TEST(FastPathTurbo, PassOverAddsEveryWave) {
+  // Every length up to three masks and more from every start, pulse bytes of every kind.
+  for (int32_t zero : {2550, 1, 0}) {
+    const std::vector<uint8_t> s = fastpath::MixedBytes(2000);
+    for (bool spans : {false, true}) {
+      for (int32_t start : {0, 1, 15, 16, 17, 63, 64, 65}) {
+        for (size_t n : fastpath::ChunkLengths(16, 1900 - 65)) {
+          Pair p = MakePair(s, {true, spans, 0, 0, zero}, 0, 0);
+          p.fast->cur = p.plain->cur = start;
+          const int32_t end = start + static_cast<int32_t>(n);
+          ASSERT_EQ(rlmgrab::FastPassOver(*p.fast, end), n > 0) << n;
+          while (p.plain->cur < end) p.plain->pause += rlmgrab::GetWave(*p.plain);
+          ExpectSame(p, "zero " + std::to_string(zero) + " start " + std::to_string(start) + " n " + std::to_string(n));
+        }
+      }
+    }
+  }
+  // Beyond the stream, or with a pause that is no whole number, the fast path declines.
+  const std::vector<uint8_t> s(100, 40);
+  Pair p = MakePair(s, {true, false, 0, 0, 2550}, 0, 0);
+  EXPECT_FALSE(rlmgrab::FastPassOver(*p.fast, 101));
+  p.fast->pause = 0.5;
+  EXPECT_FALSE(rlmgrab::FastPassOver(*p.fast, 50));
+}
+
+TEST(FastPathTurbo, ByteRunReadsByteByByte) {
+  int fast_bytes[2] = {0, 0};
+  for (const Row& r : Rows()) {
+    const int32_t rate = r.enc % 2 ? 44100 : 35000;
+    for (size_t len : Lengths(r.tap)) {
+      const std::vector<uint8_t> s = StreamBytes(r, len, rate);
+      Pair p = MakePair(s, r, rate, static_cast<uint32_t>(len) + 7);
+      // Now and then the record is all but full.
+      if (len % 7 == 0) p.fast->pos = p.plain->pos = rlmgrab::kDataSize - static_cast<int32_t>(len % 23);
+      for (int step = 0; p.fast->dataleft; ++step) {
+        const std::string where = Where(r, len, step);
+        if (Random()() % 4 == 0) {
+          if (!Shift(p)) break;
+          continue;
+        }
+        const BitWaves& b = LoaderBits()[Random()() % 3 ? r.enc : Random()() % LoaderBits().size()];
+        SetBits(p, b);
+        p.fast->overflow = p.plain->overflow = 0;
+        const int32_t count = static_cast<int32_t>(Random()() % 2 ? Random()() % 20 : Random()() % 700);
+        const bool lengths = Random()() % 2 != 0;
+        if (p.fast->pos >= rlmgrab::kDataSize && Random()() % 4 == 0) p.fast->pos = p.plain->pos = 0;
+        int32_t len_fast = 77, len_plain = 77;
+        double total_fast = 5, total_plain = 5;
+        const int32_t n = rlmgrab::FastByteRun(*p.fast, count, b.bit1, &len_fast, r.endian, &total_fast, 0, lengths);
+        ASSERT_LE(n, count) << where;
+        fast_bytes[r.tap] += n;
+        // The plain run reads as many bytes, none of them after a gap.
+        for (int32_t i = 0; i < n; ++i) {
+          ASSERT_EQ(p.plain->overflow, 0) << where << " byte " << i;
+          PlainRunByte(*p.plain, b.bit1, &len_plain, r.endian, &total_plain);
+          ASSERT_TRUE(p.plain->dataleft) << where;
+        }
+        if (lengths) {
+          ASSERT_EQ(len_fast, len_plain) << where;
+          ASSERT_EQ(total_fast, total_plain) << where;
+        }
+        ExpectSame(p, where + " run of " + std::to_string(n));
+        // Read at once the run goes as far as the stream allows: a gap, or the end near.
+        if (r.tap && n < count && !p.fast->overflow) {
+          ASSERT_LT(p.fast->rawlen - p.fast->cur, 8) << where;
+        }
+        // The rest of the run, byte by byte on both.
+        for (int32_t i = n; i < count && !p.fast->overflow; ++i) {
+          PlainRunByte(*p.fast, b.bit1, &len_fast, r.endian, &total_fast);
+          PlainRunByte(*p.plain, b.bit1, &len_plain, r.endian, &total_plain);
+          if (!p.fast->dataleft) break;
+        }
+        ExpectSame(p, where + " rest");
+      }
+    }
+  }
+  EXPECT_GT(fast_bytes[1], 20000);
+  EXPECT_GT(fast_bytes[0], 3000);
+}
