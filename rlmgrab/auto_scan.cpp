@@ -33,6 +33,7 @@ struct Found {
   RomState rom;
   TurboState turbo;
   ChainState chain;
+  int32_t joe = 0;             // Players: its block count, which its checksum rule reads
 };
 
 // A chain of blocks (or one block) that is kept or dropped as a whole.
@@ -119,6 +120,7 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
     f.rom = g;
     f.turbo = g;
     f.chain = g;
+    f.joe = g.joe;
     out.push_back(std::move(f));
   }
 }
@@ -132,6 +134,7 @@ void Restore(Grab& g, const Found& f, int32_t number) {
   static_cast<RomState&>(g) = f.rom;
   static_cast<TurboState&>(g) = f.turbo;
   static_cast<ChainState&>(g) = f.chain;
+  g.joe = f.joe;
   g.previousblock = g.nextblock = f.type;
   g.block = number;
   g.lst_pilot = f.rec.pilot;
