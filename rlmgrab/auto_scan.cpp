@@ -235,7 +235,10 @@ int32_t ConvertAuto(Grab& g) {
   std::vector<int32_t> order(unit_count);
   for (int32_t i = 0; i < unit_count; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    if (units[a].quality != units[b].quality) return units[a].quality > units[b].quality;
+    // A passing checksum first; a block without one proves no more than a failing one, so
+    // among those the one that decoded more bytes wins.
+    const bool good_a = units[a].quality == 2, good_b = units[b].quality == 2;
+    if (good_a != good_b) return good_a;
     if (units[a].bytes != units[b].bytes) return units[a].bytes > units[b].bytes;
     return units[a].start < units[b].start;
   });
