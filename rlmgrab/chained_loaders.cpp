@@ -37,6 +37,7 @@ int HeaderFollows(Grab& g, int32_t count, int32_t bit0, int32_t bit1, int32_t en
   g.run_sum = run_sum;
   if (complete) {
     g.cur = start;
+    g.lead_start = start;
     g.pilot = 0;
     return 1;
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rlmgrab/auto_scan.h"
 #include "rlmgrab/rlm_writer.h"
 #include "rlmgrab/robust_waves.h"
 #include "rlmgrab/rom_loader.h"
@@ -38,6 +39,7 @@ const char* const kUsage[] = {
     "                  /180      180 Loader\n",
     "                  /720      720 Degress Loader\n",
     "                  /ace      Ace of Aces Loader\n",
+    "                  /auto     Search every loader over the whole tape\n",
     "                  /joe      Players Loader\n",
     "                  /nova     NovaLoad\n",
     "                  /ocean n  Ocean/Imagine Loader Type n (1-3) \n",
@@ -222,7 +224,10 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
         g.g720 = 1;
         break;
       case 'a':
-        g.ace = 1;
+        if (third == 'u')
+          g.auto_scan = true;
+        else
+          g.ace = 1;
         break;
       case 'e':
         g.ere = 1;
@@ -296,7 +301,10 @@ int Main(const std::vector<std::string>& args) {
   }
   RefuseSameFile(g.finp, g.fout);
   GuardOutput(g.fout, g.derived_out, OutputKind::kRlm, g.replace);
-  const int32_t blocks = Convert(g);
+  const int32_t blocks = g.auto_scan ? ConvertAuto(g) : Convert(g);
+  // Signal the conversion never reached: the loaders it did not try may read it.
+  if (!g.auto_scan && g.dataleft == 1 && SignalLeft(g))
+    std::fprintf(stderr, "Hint: signal after the last block was left undecoded; try /auto.\n");
   if (sampled && !g.robust && (blocks == 0 || RunIncomplete()))
     std::fprintf(stderr, "Hint: a worn or noisy sampling may read better with /robust.\n");
   return blocks > 0 ? 0 : 1;

@@ -21,6 +21,7 @@ struct GrabSettings {
   bool treshold_set = false;   // "/tresh" given: it also fixes the robust front end's midpoint
   bool robust = false;         // "/robust": the robust front end measures the waves
   bool hist = false;           // "/hist": chart the wave lengths instead of decoding
+  bool auto_scan = false;      // "/auto": search every loader over the whole stream
   int32_t MIN_ROM_PILOT = 79;  // minimum ROM pilot waves
   int32_t zero = 2550;         // TAP: units of a pulse byte 0
   int32_t rom = 4;             // ROM blocks still to read before the turbo loader
@@ -48,6 +49,7 @@ struct BlockRecord {
   int32_t data_cut = 0;   // a byte of the block did not fit in data and was dropped
   uint8_t run_byte = 0;   // the last byte a byte run read (stored or not)
   uint32_t run_sum = 0;   // sum of every byte the byte runs read, for running checksums
+  int32_t lead_start = 0; // stream position where the lead-in the latest search found began
 };
 
 // The C64 ROM loader's bit reader and checksum.

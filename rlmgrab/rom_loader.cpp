@@ -8,12 +8,17 @@ namespace rlmgrab {
 int GetContinousPilot(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
   const int32_t mid = p_len + (s_len - p_len) / 2;
   g.wav = 0;
+  // Where the previous and the latest wave began: the tone starts with the previous one.
+  int32_t lwav_at = g.cur, wav_at = g.cur;
   do {
     g.lwav = g.wav;
+    lwav_at = wav_at;
     g.wav = GetWave(g);
+    wav_at = g.last;
     g.pause += g.wav;
   } while (!SimilarWaves(g.wav, g.lwav) && g.dataleft);
   if (!g.dataleft) return 0;
+  g.lead_start = lwav_at;
   // The two similar waves start the tone: they are not gap.
   g.total = static_cast<double>(g.lwav) + g.wav;
   g.pause -= g.total;

@@ -70,8 +70,10 @@ int GetTurboTapePilot(Grab& g, uint8_t pilotbyte, uint8_t syncbyte, int32_t bit0
       g.pilot++;
     }
     g.sync_read = b;
-    if (g.dataleft && !(addbit && g.addbit_value == 0) && b == syncbyte && g.pilot >= min)
+    if (g.dataleft && !(addbit && g.addbit_value == 0) && b == syncbyte && g.pilot >= min) {
+      g.lead_start = start;
       return 1;
+    }
   }
   // A rejected lead-in, or the signal the input ended in, is gap: measure it again.
   const int32_t end = g.cur;

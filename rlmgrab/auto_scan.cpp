@@ -1,0 +1,292 @@
+#include "rlmgrab/auto_scan.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "rlmgrab/driver.h"
+#include "rlmgrab/loader_table.h"
+#include "rlmgrab/rlm_writer.h"
+#include "rlmgrab/turbo_loaders.h"
+#include "rlmgrab/wave_stream.h"
+#include "shared/console_out.h"
+#include "shared/console_text.h"
+#include "shared/error.h"
+
+namespace rlmgrab {
+
+namespace {
+
+// A wave longer than this (T-states, below 200 Hz) is silence, not signal.
+constexpr int32_t kSilenceWave = 17500;
+// One second in T-states.
+constexpr double kSecond = 3500000.0;
+
+// One decoded block and the state its line and its writer read.
+struct Found {
+  int32_t type = kNoLoader;
+  int32_t start = 0, end = 0;  // stream positions: lead-in start, end of what it consumed
+  int32_t unit = 0;            // blocks of one chain share a unit
+  int32_t quality = 0;         // 2 checksum good, 1 no checksum, 0 checksum bad
+  BlockRecord rec;             // data cut to rec.pos bytes
+  RomState rom;
+  TurboState turbo;
+  ChainState chain;
+  int32_t joe = 0;             // Players: its block count, which its checksum rule reads
+};
+
+// A chain of blocks (or one block) that is kept or dropped as a whole.
+struct Unit {
+  int32_t start = INT32_MAX, end = 0, quality = 2, bytes = 0;
+  bool kept = false;
+};
+
+// Puts the stream back to its start, its caches kept where they are keyed by what they hold.
+void RestartStream(Grab& g) {
+  g.cur = 0;
+  g.last = 0;
+  g.dataleft = 1;
+  g.span_at = 0;
+  EdgeWindow& e = g.edge;
+  e.n = 0;
+  e.lo = 0;
+  e.next = 0;
+  e.carry = false;
+  e.built = false;
+  e.at = 0;
+  e.from = -1;
+}
+
+// Clears every loader's state and selection; the record keeps its storage.
+void ResetRun(Grab& g) {
+  static_cast<RomState&>(g) = RomState{};
+  static_cast<TurboState&>(g) = TurboState{};
+  static_cast<ChainState&>(g) = ChainState{};
+  g.rom = g.stt = g.g180 = g.g720 = g.ace = g.ere = g.nova = g.mast = g.ket = g.rain = 0;
+  g.joe = g.ocn = g.zoi = 0;
+  g.pos = g.pilot = g.trailing = g.num_blocks = g.data_cut = 0;
+  g.pause = g.carry = 0;
+  g.run_byte = 0;
+  g.run_sum = 0;
+}
+
+int32_t Quality(const Grab& g, const Loader& l) {
+  const std::string mark = GetBlockLine(g, l).mark;
+  if (mark.empty()) return 1;
+  return mark == CheckMark(g, true) ? 2 : 0;
+}
+
+// Decodes every block of loader `l` (its switch set to `setting`) from the stream's start on.
+void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& out,
+                int32_t& units) {
+  RestartStream(g);
+  ResetRun(g);
+  g.*l.chosen = setting;
+  bool chain_open = false;
+  while (g.dataleft == 1) {
+    // A Players chain ends with an empty block, or where its next block does not follow.
+    if (l.type == kPlayers && g.joe > 1 && g.blocklen == 0 && g.blockend == 0) g.joe = 1;
+    g.pause = 0;
+    g.PilotOK = SearchPilot(g, l);
+    if (!g.PilotOK) {
+      if (l.type == kPlayers) g.joe = 1;
+      chain_open = false;
+      continue;
+    }
+    const int32_t start = g.lead_start;
+    g.lst_pilot = g.pilot;
+    g.SyncOK = l.sync ? l.sync(g) : 1;
+    if (!g.SyncOK) continue;
+    g.DataOK = l.decode(g);
+    if (g.DataOK && l.byte_runs && g.overflow) g.cur = g.last;
+    if (!g.DataOK) {
+      if (l.type == kPlayers) g.joe = 1;
+      chain_open = false;
+      continue;
+    }
+    if (l.counts_down) g.*l.chosen -= 1;
+    Found f;
+    f.type = l.type;
+    f.start = start;
+    f.end = g.cur;
+    // A block that follows its chain's previous one without a lead-in belongs to its chain.
+    if (!(chain_open && g.pilot == 0)) ++units;
+    chain_open = l.type == kPlayers;
+    f.unit = units - 1;
+    f.quality = Quality(g, l);
+    f.rec = static_cast<const BlockRecord&>(g);
+    f.rec.data.assign(g.data.begin(), g.data.begin() + std::min(g.pos, kDataSize));
+    f.rom = g;
+    f.turbo = g;
+    f.chain = g;
+    f.joe = g.joe;
+    out.push_back(std::move(f));
+  }
+}
+
+// Puts block `f` back into the run state as if its loader had just decoded it.
+void Restore(Grab& g, const Found& f, int32_t number) {
+  std::vector<uint8_t> data = std::move(g.data);
+  static_cast<BlockRecord&>(g) = f.rec;
+  std::copy(f.rec.data.begin(), f.rec.data.end(), data.begin());
+  g.data = std::move(data);
+  static_cast<RomState&>(g) = f.rom;
+  static_cast<TurboState&>(g) = f.turbo;
+  static_cast<ChainState&>(g) = f.chain;
+  g.joe = f.joe;
+  g.previousblock = g.nextblock = f.type;
+  g.block = number;
+  g.lst_pilot = f.rec.pilot;
+  g.lst_cut = f.rec.data_cut;
+}
+
+// The T-states of the waves from stream position `from` to `to` (the stream's end when to is
+// past it), measured as the driver passes over a gap.
+double Measure(Grab& g, int32_t from, int32_t to) {
+  g.cur = from;
+  g.dataleft = 1;
+  g.pause = 0;
+  PassOver(g, std::min(to, g.rawlen));
+  return g.pause;
+}
+
+// Seconds from the stream's start to position `at`.
+double SecondsAt(const Grab& g, int32_t at) {
+  if (!g.tap) return g.rate > 0 ? static_cast<double>(at) / g.rate : 0;
+  const uint8_t* p = TapBytes(g);
+  double t = 0;
+  const int32_t zero = TapZeroWave(g);
+  for (int32_t i = 0; i < at && i < g.rawlen; ++i) t += p[i] != 0 ? kTapWave[p[i]] : zero;
+  return t / kSecond;
+}
+
+// Calls found(start, end) for every stretch of signal longer than a second in [from, to).
+template <typename F>
+void FindSignal(Grab& g, int32_t from, int32_t to, F found) {
+  g.cur = from;
+  g.dataleft = 1;
+  int32_t run_start = from;
+  double run = 0;
+  while (g.cur < to && g.dataleft) {
+    const int32_t at = g.cur;
+    const int32_t w = GetWave(g);
+    if (w > kSilenceWave || !g.dataleft) {
+      if (run > kSecond && !found(run_start, at)) return;
+      run = 0;
+      run_start = g.cur;
+    } else {
+      run += w;
+    }
+  }
+  if (run > kSecond) found(run_start, std::min(g.cur, to));
+}
+
+// The warning for a block that lost bytes beyond the record's size.
+void WarnCut(Grab& g) {
+  if (!g.lst_cut) return;
+  MarkIncomplete();
+  Warning(Format("Block %d needs more than %d data bytes; only the first %d were kept!",
+                 static_cast<int>(g.block), static_cast<int>(kDataSize),
+                 static_cast<int>(kDataSize)));
+  g.lst_cut = 0;
+}
+
+}  // namespace
+
+bool SignalLeft(Grab& g) {
+  bool left = false;
+  FindSignal(g, g.cur, g.rawlen, [&](int32_t, int32_t) {
+    left = true;
+    return false;
+  });
+  return left;
+}
+
+int32_t ConvertAuto(Grab& g) {
+  g.ofh.Create(g.fout);
+  WriteImageHeader(g);
+  if (!g.tap) g.cycle = g.rate / 3500000.0;
+  Print("\nCreating 1.13 version .RLM file ... \n\n");
+  std::vector<Found> found;
+  int32_t unit_count = 0;
+  const int32_t min_pilot = g.MIN_ROM_PILOT;
+  for (int32_t i = 0; i < kLoaderCount; ++i) {
+    const Loader& l = Loaders()[i];
+    // Zoids hands over to the 180 loader, and Mastertronic's chain runs to the tape's end:
+    // neither is searched here.
+    if (l.type == kZoids || l.type == kMastertronic) continue;
+    if (l.type == kOcean) {
+      for (int32_t type = 1; type <= 3; ++type) ScanFamily(g, l, type, found, unit_count);
+    } else {
+      ScanFamily(g, l, l.type == kRom ? INT32_MAX : 1, found, unit_count);
+    }
+  }
+  g.MIN_ROM_PILOT = min_pilot;
+  // A unit is as good as its worst block; the best units claim their stretch first.
+  std::vector<Unit> units(unit_count);
+  for (const Found& f : found) {
+    Unit& u = units[f.unit];
+    u.start = std::min(u.start, f.start);
+    u.end = std::max(u.end, f.end);
+    u.quality = std::min(u.quality, f.quality);
+    u.bytes += f.rec.pos;
+  }
+  std::vector<int32_t> order(unit_count);
+  for (int32_t i = 0; i < unit_count; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    // A passing checksum first; a block without one proves no more than a failing one, so
+    // among those the one that decoded more bytes wins.
+    const bool good_a = units[a].quality == 2, good_b = units[b].quality == 2;
+    if (good_a != good_b) return good_a;
+    if (units[a].bytes != units[b].bytes) return units[a].bytes > units[b].bytes;
+    return units[a].start < units[b].start;
+  });
+  std::vector<const Unit*> kept;
+  for (int32_t i : order) {
+    Unit& u = units[i];
+    bool free = true;
+    for (const Unit* k : kept) free = free && (u.end <= k->start || u.start >= k->end);
+    if (!free) continue;
+    u.kept = true;
+    kept.push_back(&u);
+  }
+  std::vector<const Found*> blocks;
+  for (const Found& f : found)
+    if (units[f.unit].kept) blocks.push_back(&f);
+  std::stable_sort(blocks.begin(), blocks.end(),
+                   [](const Found* a, const Found* b) { return a->start < b->start; });
+
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    Restore(g, *blocks[i], static_cast<int32_t>(i));
+    PrintBlockInfo(g, blocks[i]->type);
+    const bool last = i + 1 == blocks.size();
+    const double pause = Measure(g, blocks[i]->end, last ? g.rawlen : blocks[i + 1]->start);
+    Restore(g, *blocks[i], static_cast<int32_t>(i + 1));
+    g.pause = pause;
+    if (!last) {
+      PrintPause(g);
+      WarnCut(g);
+    }
+    SaveBlock(g);
+  }
+  g.block = static_cast<int32_t>(blocks.size());
+  Print("\n");
+  WarnCut(g);
+  // What no loader decoded: the stretches of signal between the kept blocks.
+  int32_t from = 0;
+  for (size_t i = 0; i <= blocks.size(); ++i) {
+    const int32_t to = i < blocks.size() ? blocks[i]->start : g.rawlen;
+    FindSignal(g, from, to, [&](int32_t a, int32_t b) {
+      const double at = SecondsAt(g, a);
+      Print(Format("Undecoded signal at %.3f s, %.3f s long\n", at, SecondsAt(g, b) - at));
+      return true;
+    });
+    if (i < blocks.size()) from = blocks[i]->end;
+  }
+  if (blocks.empty()) Print("-- Error: No blocks found... please consult the documentation!\n");
+  g.ofh.Close();
+  return g.block;
+}
+
+}  // namespace rlmgrab

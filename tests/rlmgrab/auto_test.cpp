@@ -1,0 +1,153 @@
+// "/auto": blocks of several loaders on one tape, found without loader switches, against the
+// same blocks decoded one segment at a time with the right switches.
+#include "rlmgrab/auto_scan.h"
+
+#include <functional>
+
+#include "grab_harness.h"
+
+using namespace grabtest;
+using rlmgrab::Grab;
+
+namespace {
+
+const TurboFormat kStt{852, 1192, true};
+const TurboFormat kFast{1022, 1846, true};
+const TurboFormat kJoe{1364, 2016, false};
+
+Bytes Payload(int n, int seed) {
+  Bytes b;
+  for (int i = 0; i < n - 1; ++i) b.push_back(static_cast<uint8_t>(seed + i * 13));
+  b.push_back(XorOf(b));
+  return b;
+}
+
+Bytes Text(const std::string& s, size_t n) {
+  Bytes b(s.begin(), s.end());
+  b.resize(n, ' ');
+  return b;
+}
+
+// Waves of random lengths between 300 and 3300 T-states, `seconds` long.
+C64Tape Noise(double seconds, uint32_t seed) {
+  C64Tape t;
+  double total = 0;
+  while (total < seconds * 3500000) {
+    seed = seed * 1103515245u + 12345u;
+    const double w = 300 + (seed >> 16) % 3000;
+    t.Wave(w);
+    total += w;
+  }
+  return t;
+}
+
+// One stretch of the tape and the switches that decode it alone.
+struct Segment {
+  const char* name;
+  C64Tape tape;
+  std::function<void(Grab&)> select;
+};
+
+std::vector<Segment> Segments(bool bad_rom) {
+  std::vector<Segment> s;
+  C64Tape rom;
+  const Bytes payload = Payload(60, 3);
+  rom.RomCopy(RomHeaderBytes(true, 1, 0x0801, 0x0801 + 60, "BOOT"), 3000, 0);
+  rom.RomCopy(RomHeaderBytes(false, 1, 0x0801, 0x0801 + 60, "BOOT"), 300, 79);
+  rom.Gap(0.4 * 3500000);
+  RomFaults faults;
+  if (bad_rom) faults.bad_check_bit_at = 20;
+  rom.RomCopy(RomDataBytes(true, payload), 3000, 0, faults);
+  rom.RomCopy(RomDataBytes(false, payload), 300, 79);
+  s.push_back({"ROM", rom, [](Grab& g) { g.rom = 4; }});
+
+  const Bytes countdown = {8, 7, 6, 5, 4, 3, 2, 1};
+  const Bytes sttHead = Cat({{0x09}, countdown, {0x01}, Le16(0x0801), Le16(0x0828), {0x00},
+                             Text("TURBO GAME", 16), {0x00}});
+  const Bytes sttData = Cat({{0x09}, countdown, {0x00}, Payload(40, 3)});
+  C64Tape stt;
+  stt.TurboBlock(kStt, 0x02, 60, sttHead).Gap(0.5 * 3500000).TurboBlock(kStt, 0x02, 60, sttData);
+  s.push_back({"Standard Turbo Tape", stt, [](Grab& g) { g.rom = 0; g.stt = 1; }});
+
+  C64Tape fast;
+  fast.TurboBlock(kFast, 0x40, 40, Cat({{0x5A}, Le16(0x1000), Le16(0x101F), Payload(32, 5)}));
+  s.push_back({"180", fast, [](Grab& g) { g.rom = 0; g.g180 = 1; }});
+
+  C64Tape joe;
+  joe.TurboBlock(kJoe, 0xA0, 30, Cat({{0x0A}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, Le16(0x1000),
+                                       Le16(0), {0x33, 0x00}}));
+  s.push_back({"Players", joe, [](Grab& g) { g.rom = 0; g.joe = 1; }});
+  return s;
+}
+
+Decoded ConvertAutoTape(const C64Tape& tape, int rate) {
+  Grab g;
+  g.auto_scan = true;
+  TempDir dir;
+  g.fout = dir.File("out.rlm");
+  if (rate > 0) {
+    g.tap = 0;
+    g.raw = tape.ToSamples(rate);
+    g.rate = rate;
+  } else {
+    g.tap = 1;
+    g.raw = tape.ToTapPulses(g.zero);
+  }
+  g.rawlen = static_cast<int32_t>(g.raw.size());
+  Decoded d;
+  testing::internal::CaptureStdout();
+  d.decoded = rlmgrab::ConvertAuto(g);
+  d.out = testing::internal::GetCapturedStdout();
+  d.image = ReadFileBytes(g.fout);
+  d.blocks = ParseImage(d.image);
+  if (!d.blocks.empty() && d.blocks[0].id == 0x33) d.blocks.erase(d.blocks.begin());
+  return d;
+}
+
+// A report line without its pause.
+std::string NoPause(const std::string& line) { return line.substr(0, line.find("Pa:")); }
+
+// The image block with its pause field cleared.
+Bytes NoPause(const ImageBlock& b) {
+  Bytes body = b.body;
+  const size_t at = b.id == 0x16 ? 0x23 : b.id == 0x17 ? 0x11 : body.size();
+  if (at + 2 <= body.size()) body[at] = body[at + 1] = 0;
+  return body;
+}
+
+}  // namespace
+
+TEST(AutoScan, MixedTapeGivesTheBlocksOfTheRightSwitches) {
+  for (const bool bad_rom : {false, true}) {
+    for (const int rate : {0, 44100}) {
+      SCOPED_TRACE(std::string(bad_rom ? "bad ROM check bit, " : "") + (rate ? "VOC" : "TAP"));
+      const std::vector<Segment> segments = Segments(bad_rom);
+      C64Tape tape;
+      std::vector<std::string> want_lines;
+      std::vector<Bytes> want_blocks;
+      uint32_t seed = 7;
+      for (const Segment& s : segments) {
+        tape.Gap(0.8 * 3500000).Append(Noise(0.3, seed++)).Gap(0.6 * 3500000).Append(s.tape);
+        C64Tape alone;
+        alone.Gap(0.5 * 3500000).Append(s.tape).Gap(0.5 * 3500000);
+        Grab g;
+        s.select(g);
+        const Decoded d = Convert(g, alone, rate);
+        ASSERT_GT(d.decoded, 0) << s.name;
+        const std::vector<std::string> lines = Lines(d.out);
+        for (int32_t i = 0; i < d.decoded; ++i) want_lines.push_back(NoPause(lines[i]));
+        for (const ImageBlock& b : d.blocks) want_blocks.push_back(NoPause(b));
+      }
+      tape.Gap(0.5 * 3500000).Append(Noise(1.5, 99)).Gap(0.5 * 3500000);
+      const Decoded d = ConvertAutoTape(tape, rate);
+      ASSERT_EQ(d.decoded, static_cast<int32_t>(want_lines.size())) << d.out;
+      const std::vector<std::string> lines = Lines(d.out);
+      for (size_t i = 0; i < want_lines.size(); ++i) EXPECT_EQ(NoPause(lines[i]), want_lines[i]) << i << d.out;
+      ASSERT_EQ(d.blocks.size(), want_blocks.size());
+      for (size_t i = 0; i < want_blocks.size(); ++i) EXPECT_EQ(NoPause(d.blocks[i]), want_blocks[i]) << i;
+      // The closing noise is the only undecoded signal longer than a second.
+      EXPECT_NE(d.out.find("Undecoded signal at "), std::string::npos) << d.out;
+      EXPECT_EQ(d.out.find("Undecoded signal at "), d.out.rfind("Undecoded signal at "));
+    }
+  }
+}
