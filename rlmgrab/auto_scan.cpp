@@ -71,10 +71,16 @@ void ResetRun(Grab& g) {
   g.run_sum = 0;
 }
 
+// A passing check on fewer bytes than this proves little: noise and the tones of other loaders
+// decode into short ROM blocks whose few check bits pass by chance.
+constexpr int32_t kLeastCheckedBytes = 8;
+
+// 2 when the block's check passed on enough bytes, 0 when it failed, else 1.
 int32_t Quality(const Grab& g, const Loader& l) {
   const std::string mark = GetBlockLine(g, l).mark;
   if (mark.empty()) return 1;
-  return mark == CheckMark(g, true) ? 2 : 0;
+  if (mark != CheckMark(g, true)) return 0;
+  return g.pos >= kLeastCheckedBytes ? 2 : 1;
 }
 
 // Decodes every block of loader `l` (its switch set to `setting`) from the stream's start on.

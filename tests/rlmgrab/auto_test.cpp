@@ -2,6 +2,7 @@
 // same blocks decoded one segment at a time with the right switches.
 #include "rlmgrab/auto_scan.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "grab_harness.h"
@@ -14,6 +15,7 @@ namespace {
 const TurboFormat kStt{852, 1192, true};
 const TurboFormat kFast{1022, 1846, true};
 const TurboFormat kJoe{1364, 2016, false};
+const TurboFormat kNova{1022, 2444, false};
 
 Bytes Payload(int n, int seed) {
   Bytes b;
@@ -77,6 +79,32 @@ std::vector<Segment> Segments(bool bad_rom) {
   joe.TurboBlock(kJoe, 0xA0, 30, Cat({{0x0A}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, Le16(0x1000),
                                        Le16(0), {0x33, 0x00}}));
   s.push_back({"Players", joe, [](Grab& g) { g.rom = 0; g.joe = 1; }});
+
+  // NovaLoad: a named file of 300 bytes in two chunks with running sums.
+  Bytes novaHead = {5, 'L', 'E', 'V', 'E', 'L', 1, 2, 3, 4};
+  novaHead = Cat({novaHead, Le16(300 + 256)});
+  uint32_t sum = 0;
+  for (uint8_t b : novaHead) sum += b;
+  Bytes nova = Cat({{0x80, 0xAA}, novaHead});
+  for (int left = 300; left > 0; left -= 256) {
+    nova.push_back(static_cast<uint8_t>(sum));
+    sum += static_cast<uint8_t>(sum);
+    for (int i = 0; i < std::min(left, 256); ++i) {
+      nova.push_back(static_cast<uint8_t>(left + i * 29));
+      sum += nova.back();
+    }
+  }
+  nova.push_back(static_cast<uint8_t>(sum));
+  C64Tape nv;
+  nv.TurboBlock(kNova, 0x00, 130, nova).TurboBytes(kNova, Bytes(20, 0x00));
+  s.push_back({"NovaLoad", nv, [](Grab& g) { g.rom = 0; g.nova = 1; }});
+
+  // Ocean type 1: two sub-blocks of 256 bytes and the closing one.
+  const Bytes ocean = Cat({{0x80, 0x01, 0x05}, Payload(256, 1), {0x01, 0x06}, Payload(256, 2),
+                           {0x01, 0x00}});
+  C64Tape oc;
+  oc.TurboBlock(kNova, 0x00, 400, ocean).Wave(1022, 320);
+  s.push_back({"Ocean type 1", oc, [](Grab& g) { g.rom = 0; g.ocn = 1; }});
   return s;
 }
 
@@ -129,7 +157,9 @@ TEST(AutoScan, MixedTapeGivesTheBlocksOfTheRightSwitches) {
       for (const Segment& s : segments) {
         tape.Gap(0.8 * 3500000).Append(Noise(0.3, seed++)).Gap(0.6 * 3500000).Append(s.tape);
         C64Tape alone;
-        alone.Gap(0.5 * 3500000).Append(s.tape).Gap(0.5 * 3500000);
+        // The gap after the segment ends in a few waves, as it does on the mixed tape: in a
+        // sound file a trailer's last wave is only whole when signal follows the gap.
+        alone.Gap(0.5 * 3500000).Append(s.tape).Gap(0.8 * 3500000).Wave(3000, 4);
         Grab g;
         s.select(g);
         const Decoded d = Convert(g, alone, rate);
