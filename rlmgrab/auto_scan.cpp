@@ -29,6 +29,7 @@ struct Found {
   int32_t start = 0, end = 0;  // stream positions: lead-in start, end of what it consumed
   int32_t unit = 0;            // blocks of one chain share a unit
   int32_t quality = 0;         // 2 checksum good, 1 no checksum, 0 checksum bad
+  bool cut_short = false;      // its byte run met a gap before the bytes its header asked for
   BlockRecord rec;             // data cut to rec.pos bytes
   RomState rom;
   TurboState turbo;
@@ -39,7 +40,7 @@ struct Found {
 // A chain of blocks (or one block) that is kept or dropped as a whole.
 struct Unit {
   int32_t start = INT32_MAX, end = 0, quality = 2, bytes = 0;
-  bool kept = false;
+  bool cut_short = false, kept = false;
 };
 
 // Puts the stream back to its start, its caches kept where they are keyed by what they hold.
@@ -104,6 +105,7 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
     g.lst_pilot = g.pilot;
     g.SyncOK = l.sync ? l.sync(g) : 1;
     if (!g.SyncOK) continue;
+    g.overflow = 0;
     g.DataOK = l.decode(g);
     if (g.DataOK && l.byte_runs && g.overflow) g.cur = g.last;
     if (!g.DataOK) {
@@ -121,6 +123,7 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
     chain_open = l.type == kPlayers;
     f.unit = units - 1;
     f.quality = Quality(g, l);
+    f.cut_short = l.byte_runs && g.overflow;
     f.rec = static_cast<const BlockRecord&>(g);
     f.rec.data.assign(g.data.begin(), g.data.begin() + std::min(g.pos, kDataSize));
     f.rom = g;
@@ -219,13 +222,13 @@ int32_t ConvertAuto(Grab& g) {
   const int32_t min_pilot = g.MIN_ROM_PILOT;
   for (int32_t i = 0; i < kLoaderCount; ++i) {
     const Loader& l = Loaders()[i];
-    // Zoids hands over to the 180 loader, and Mastertronic's chain runs to the tape's end:
-    // neither is searched here.
-    if (l.type == kZoids || l.type == kMastertronic) continue;
+    // Mastertronic's chain runs to the tape's end: it is not searched here.
+    if (l.type == kMastertronic) continue;
     if (l.type == kOcean) {
       for (int32_t type = 1; type <= 3; ++type) ScanFamily(g, l, type, found, unit_count);
     } else {
-      ScanFamily(g, l, l.type == kRom ? INT32_MAX : 1, found, unit_count);
+      // A loader whose setting counts its blocks reads every block of the tape.
+      ScanFamily(g, l, l.counts_down ? INT32_MAX : 1, found, unit_count);
     }
   }
   g.MIN_ROM_PILOT = min_pilot;
@@ -236,15 +239,18 @@ int32_t ConvertAuto(Grab& g) {
     u.start = std::min(u.start, f.start);
     u.end = std::max(u.end, f.end);
     u.quality = std::min(u.quality, f.quality);
+    u.cut_short = u.cut_short || f.cut_short;
     u.bytes += f.rec.pos;
   }
   std::vector<int32_t> order(unit_count);
   for (int32_t i = 0; i < unit_count; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     // A passing checksum first; a block without one proves no more than a failing one, so
-    // among those the one that decoded more bytes wins.
+    // among those a block that ended where its header said comes before one a gap cut short
+    // (another loader's block read with the wrong header), then the one with more bytes.
     const bool good_a = units[a].quality == 2, good_b = units[b].quality == 2;
     if (good_a != good_b) return good_a;
+    if (units[a].cut_short != units[b].cut_short) return units[b].cut_short;
     if (units[a].bytes != units[b].bytes) return units[a].bytes > units[b].bytes;
     return units[a].start < units[b].start;
   });

@@ -75,6 +75,13 @@ std::vector<Segment> Segments(bool bad_rom) {
   fast.TurboBlock(kFast, 0x40, 40, Cat({{0x5A}, Le16(0x1000), Le16(0x101F), Payload(32, 5)}));
   s.push_back({"180", fast, [](Grab& g) { g.rom = 0; g.g180 = 1; }});
 
+  // Zoids: its block has the Standard Turbo Tape lead-in and hands over to a 180 block.
+  const Bytes zoids = Cat({{0x09}, countdown, {0x05}, Le16(0x1000), Le16(0x1030), Payload(48, 4)});
+  C64Tape zoi;
+  zoi.TurboBlock(kStt, 0x02, 30, zoids).Gap(0.75 * 3500000);
+  zoi.TurboBlock(kFast, 0x40, 30, Cat({{0x5A}, Le16(0x2000), Le16(0x2017), Payload(24, 6)}));
+  s.push_back({"Zoids, then 180", zoi, [](Grab& g) { g.rom = 0; g.zoi = 1; g.g180 = 1; }});
+
   C64Tape joe;
   joe.TurboBlock(kJoe, 0xA0, 30, Cat({{0x0A}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, Le16(0x1000),
                                        Le16(0), {0x33, 0x00}}));
