@@ -91,6 +91,14 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
   ResetRun(g);
   g.*l.chosen = setting;
   bool chain_open = false;
+  const bool mast = l.type == kMastertronic;
+  // A Mastertronic chain ends where its next sub-block does not follow; the next one starts
+  // in the format of a first chain.
+  auto end_mast_chain = [&] {
+    if (!mast) return;
+    static_cast<ChainState&>(g) = ChainState{};
+    g.num_blocks = 0;
+  };
   while (g.dataleft == 1) {
     // A Players chain ends with an empty block, or where its next block does not follow.
     if (l.type == kPlayers && g.joe > 1 && g.blocklen == 0 && g.blockend == 0) g.joe = 1;
@@ -99,6 +107,7 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
     if (!g.PilotOK) {
       if (l.type == kPlayers) g.joe = 1;
       chain_open = false;
+      end_mast_chain();
       continue;
     }
     const int32_t start = g.lead_start;
@@ -106,11 +115,17 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
     g.SyncOK = l.sync ? l.sync(g) : 1;
     if (!g.SyncOK) continue;
     g.overflow = 0;
+    // The Mastertronic decoder writes its group's start when it counts a chain's first
+    // sub-block; the scan writes nothing, so it counts that one from 1 and takes it back.
+    const bool mast_first = mast && g.num_blocks == 0;
+    if (mast_first) g.num_blocks = 1;
     g.DataOK = l.decode(g);
+    if (mast_first) g.num_blocks -= 1;
     if (g.DataOK && l.byte_runs && g.overflow) g.cur = g.last;
     if (!g.DataOK) {
       if (l.type == kPlayers) g.joe = 1;
       chain_open = false;
+      end_mast_chain();
       continue;
     }
     if (l.counts_down) g.*l.chosen -= 1;
@@ -119,7 +134,8 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
     f.start = start;
     f.end = g.cur;
     // A block that follows its chain's previous one without a lead-in belongs to its chain.
-    if (!(chain_open && g.pilot == 0)) ++units;
+    // A Mastertronic chain also keeps the sub-blocks that come with a lead-in of their own.
+    if (mast ? mast_first : !(chain_open && g.pilot == 0)) ++units;
     chain_open = l.type == kPlayers;
     f.unit = units - 1;
     f.quality = Quality(g, l);
@@ -222,8 +238,6 @@ int32_t ConvertAuto(Grab& g) {
   const int32_t min_pilot = g.MIN_ROM_PILOT;
   for (int32_t i = 0; i < kLoaderCount; ++i) {
     const Loader& l = Loaders()[i];
-    // Mastertronic's chain runs to the tape's end: it is not searched here.
-    if (l.type == kMastertronic) continue;
     if (l.type == kOcean) {
       for (int32_t type = 1; type <= 3; ++type) ScanFamily(g, l, type, found, unit_count);
     } else {
@@ -270,17 +284,30 @@ int32_t ConvertAuto(Grab& g) {
                    [](const Found* a, const Found* b) { return a->start < b->start; });
 
   for (size_t i = 0; i < blocks.size(); ++i) {
-    Restore(g, *blocks[i], static_cast<int32_t>(i));
-    PrintBlockInfo(g, blocks[i]->type);
+    const Found& f = *blocks[i];
     const bool last = i + 1 == blocks.size();
-    const double pause = Measure(g, blocks[i]->end, last ? g.rawlen : blocks[i + 1]->start);
-    Restore(g, *blocks[i], static_cast<int32_t>(i + 1));
+    // Mastertronic sub-blocks have no line of their own: their chain is one group in the
+    // image and one line after its last sub-block.
+    const bool mast = f.type == kMastertronic;
+    const bool chain_first = mast && (i == 0 || blocks[i - 1]->unit != f.unit);
+    const bool chain_last = mast && (last || blocks[i + 1]->unit != f.unit);
+    Restore(g, f, static_cast<int32_t>(i));
+    PrintBlockInfo(g, f.type);
+    const double pause = Measure(g, f.end, last ? g.rawlen : blocks[i + 1]->start);
+    Restore(g, f, static_cast<int32_t>(i + 1));
     g.pause = pause;
-    if (!last) {
+    if (chain_last)
+      Print(Format("%s Combined Block        Len:%5d Plt:%5d Trl:---- Blk:%3d -    ",
+                   FindLoader(kMastertronic)->short_name, static_cast<int>(g.mast_combined), 256,
+                   static_cast<int>(g.num_blocks)));
+    if (!last && (!mast || chain_last)) {
       PrintPause(g);
       WarnCut(g);
     }
+    if (chain_first) SaveGroupStart(g);
     SaveBlock(g);
+    if (chain_last) SaveGroupEnd(g);
+    if (mast && !chain_last) WarnCut(g);
   }
   g.block = static_cast<int32_t>(blocks.size());
   Print("\n");

@@ -112,6 +112,20 @@ std::vector<Segment> Segments(bool bad_rom) {
   C64Tape oc;
   oc.TurboBlock(kNova, 0x00, 400, ocean).Wave(1022, 320);
   s.push_back({"Ocean type 1", oc, [](Grab& g) { g.rom = 0; g.ocn = 1; }});
+
+  // Mastertronic: a chain whose sub-blocks change its bit order and add bits, the last after a
+  // lead-in of its own. It lies amid the others: its chain ends where the next block begins.
+  const TurboFormat leadin1{1022, 1846, true, 1}, msb1{1078, 2330, true, 1};
+  const TurboFormat lsb1{1078, 2330, false, 1}, lsb2{1078, 2330, false, 2};
+  const TurboFormat leadin2{1022, 1846, false, 2};
+  C64Tape mast;
+  mast.TurboBlock(leadin1, 0x00, 30, {0x16});
+  mast.TurboBytes(msb1, Cat({Be16(0x0349), Be16(0x0347), {0x66}, {0x77}}));
+  mast.TurboBytes(lsb1, Cat({Be16(0x034D), Be16(0x034B), {0x0A}, {0x55}}));
+  mast.TurboBytes(lsb2, Cat({Be16(0x03BC), Be16(0x03BB), {0x00}}));
+  mast.Gap(0.5 * 3500000).TurboBlock(leadin2, 0x00, 20, {0x16});
+  mast.TurboBytes(lsb2, Cat({Be16(0x1010), Be16(0x1000), Payload(16, 3)}));
+  s.insert(s.begin() + 3, {"Mastertronic", mast, [](Grab& g) { g.rom = 0; g.mast = 1; }});
   return s;
 }
 
@@ -160,6 +174,7 @@ TEST(AutoScan, MixedTapeGivesTheBlocksOfTheRightSwitches) {
       C64Tape tape;
       std::vector<std::string> want_lines;
       std::vector<Bytes> want_blocks;
+      int32_t want_decoded = 0;
       uint32_t seed = 7;
       for (const Segment& s : segments) {
         tape.Gap(0.8 * 3500000).Append(Noise(0.3, seed++)).Gap(0.6 * 3500000).Append(s.tape);
@@ -171,14 +186,17 @@ TEST(AutoScan, MixedTapeGivesTheBlocksOfTheRightSwitches) {
         s.select(g);
         const Decoded d = Convert(g, alone, rate);
         ASSERT_GT(d.decoded, 0) << s.name;
-        const std::vector<std::string> lines = Lines(d.out);
-        for (int32_t i = 0; i < d.decoded; ++i) want_lines.push_back(NoPause(lines[i]));
+        want_decoded += d.decoded;
+        // A Mastertronic chain counts every sub-block but has one line.
+        for (const std::string& line : Lines(d.out))
+          if (!line.empty()) want_lines.push_back(NoPause(line));
         for (const ImageBlock& b : d.blocks) want_blocks.push_back(NoPause(b));
       }
       tape.Gap(0.5 * 3500000).Append(Noise(1.5, 99)).Gap(0.5 * 3500000);
       const Decoded d = ConvertAutoTape(tape, rate);
-      ASSERT_EQ(d.decoded, static_cast<int32_t>(want_lines.size())) << d.out;
+      ASSERT_EQ(d.decoded, want_decoded) << d.out;
       const std::vector<std::string> lines = Lines(d.out);
+      ASSERT_GT(lines.size(), want_lines.size()) << d.out;
       for (size_t i = 0; i < want_lines.size(); ++i) EXPECT_EQ(NoPause(lines[i]), want_lines[i]) << i << d.out;
       ASSERT_EQ(d.blocks.size(), want_blocks.size());
       for (size_t i = 0; i < want_blocks.size(); ++i) EXPECT_EQ(NoPause(d.blocks[i]), want_blocks[i]) << i;
