@@ -29,7 +29,7 @@ struct Found {
   int32_t start = 0, end = 0;  // stream positions: lead-in start, end of what it consumed
   int32_t unit = 0;            // blocks of one chain share a unit
   int32_t quality = 0;         // 2 checksum good, 1 no checksum, 0 checksum bad
-  bool cut_short = false;      // its byte run met a gap before the bytes its header asked for
+  bool cut_short = false;      // its last byte run ended at a gap, whose wave read as its last byte
   BlockRecord rec;             // data cut to rec.pos bytes
   RomState rom;
   TurboState turbo;
@@ -254,18 +254,20 @@ int32_t ConvertAuto(Grab& g) {
     u.end = std::max(u.end, f.end);
     u.quality = std::min(u.quality, f.quality);
     u.cut_short = u.cut_short || f.cut_short;
-    u.bytes += f.rec.pos;
+    // The byte a gap ended is no byte of the block.
+    u.bytes += f.rec.pos - (f.cut_short ? 1 : 0);
   }
   std::vector<int32_t> order(unit_count);
   for (int32_t i = 0; i < unit_count; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     // A passing checksum first; a block without one proves no more than a failing one, so
-    // among those a block that ended where its header said comes before one a gap cut short
-    // (another loader's block read with the wrong header), then the one with more bytes.
+    // among those the one with more bytes, and at equal bytes a block that ended where its
+    // header said before one a gap cut short (another loader's block read with a wrong header:
+    // a Standard Turbo Tape header read as a Zoids block).
     const bool good_a = units[a].quality == 2, good_b = units[b].quality == 2;
     if (good_a != good_b) return good_a;
-    if (units[a].cut_short != units[b].cut_short) return units[b].cut_short;
     if (units[a].bytes != units[b].bytes) return units[a].bytes > units[b].bytes;
+    if (units[a].cut_short != units[b].cut_short) return units[b].cut_short;
     return units[a].start < units[b].start;
   });
   std::vector<const Unit*> kept;
