@@ -19,7 +19,15 @@ EdgeFinder::EdgeFinder(const EdgeSettings& settings) : settings_(settings) {
   if (settings.fixed_treshold >= 0) mid_ = settings.fixed_treshold + 0.5;
 }
 
-void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
+double EdgeFinder::MidpointNow() const {
+  return settings_.fixed_treshold < 0 ? (upper_ + lower_) / 2 : mid_;
+}
+
+double EdgeFinder::BandNow() const {
+  return std::max(kLeastBand, settings_.hysteresis * (upper_ - lower_) / 2);
+}
+
+void EdgeFinder::FeedByRule(const uint8_t* samples, size_t count) {
   for (size_t k = 0; k < count; ++k) Take(samples[k], index_++);
 }
 
@@ -38,8 +46,8 @@ void EdgeFinder::Take(double y, int64_t i) {
     lower_ = std::min(lower_, y);
   else
     upper_ = std::max(upper_, y);
-  if (settings_.fixed_treshold < 0) mid_ = (upper_ + lower_) / 2;
-  band_ = std::max(kLeastBand, settings_.hysteresis * (upper_ - lower_) / 2);
+  mid_ = MidpointNow();
+  band_ = BandNow();
   // Where the signal passed the midpoint toward the far side, between samples i - 1 and i.
   const bool toward = high_ ? (prev_ >= mid_ && y < mid_) : (prev_ <= mid_ && y > mid_);
   if (toward) candidate_ = static_cast<double>(i - 1) + (mid_ - prev_) / (y - prev_);

@@ -30,8 +30,11 @@ struct Crossing {
 class EdgeFinder {
  public:
   explicit EdgeFinder(const EdgeSettings& settings);
-  // Reads `count` samples at `samples` (kept alive only for the call).
+  // Reads `count` samples at `samples` (kept alive only for the call): the fast path, which
+  // passes over runs of samples that leave every level and the side as they are.
   void Feed(const uint8_t* samples, size_t count);
+  // The same, one sample at a time by the rule; Feed must give the same state, bit for bit.
+  void FeedByRule(const uint8_t* samples, size_t count);
   // The crossings found, with every pair that bounds a glitch half removed (the glitch joins
   // the half around it). They alternate between rising and falling.
   std::vector<Crossing> Finish();
@@ -44,6 +47,14 @@ class EdgeFinder {
 
  private:
   void Take(double y, int64_t i);
+  // The midpoint and the dead band's half width at the present levels.
+  double MidpointNow() const;
+  double BandNow() const;
+  // What the rule does with one more sample `v` on side `high` at the present levels, whatever
+  // the sample before: kMoves (run the rule), kStill or kCounted (nothing but the side's count),
+  // kNotYet (run the rule: the side's mean still follows its first samples at a larger share).
+  enum class Quiet : uint8_t { kMoves, kNotYet, kStill, kCounted };
+  Quiet ClassifyQuiet(bool high, uint8_t v) const;
 
   EdgeSettings settings_;
   int64_t index_ = 0;
@@ -55,6 +66,14 @@ class EdgeFinder {
   bool high_ = false;
   double candidate_ = -1;  // where the signal last passed the midpoint toward the far side
   std::vector<Crossing> crossings_;
+  // The fast path's memo of ClassifyQuiet per side and sample value, valid while its
+  // generation is the present one; a change of either level starts a new generation.
+  struct QuietMemo {
+    uint64_t generation = 0;
+    Quiet quiet = Quiet::kMoves;
+  };
+  QuietMemo quiet_memo_[2][256] = {};
+  uint64_t generation_ = 1;
 };
 
 // The crossings of `count` samples at `samples` in one call.

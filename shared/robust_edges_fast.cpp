@@ -1,0 +1,82 @@
+// The robust front end's fast path: once the levels have settled, most samples change nothing
+// but the count of their side, so whole runs of one value are passed over at once.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "shared/robust_edges.h"
+
+namespace {
+
+// The index of the first sample from `k` on that is not `v`, or `count`; eight at a time.
+size_t RunEnd(const uint8_t* s, size_t k, size_t count, uint8_t v) {
+  const uint64_t all = 0x0101010101010101ULL * v;
+  while (k + 8 <= count) {
+    uint64_t word;
+    std::memcpy(&word, s + k, 8);
+    const uint64_t differ = word ^ all;
+    if (differ != 0) {
+      // The lowest differing byte is the first in memory on a little-endian machine; elsewhere
+      // the bytes are compared one by one.
+      if constexpr (std::endian::native == std::endian::little)
+        return k + static_cast<size_t>(std::countr_zero(differ)) / 8;
+      while (s[k] == v) ++k;
+      return k;
+    }
+    k += 8;
+  }
+  while (k < count && s[k] == v) ++k;
+  return k;
+}
+
+}  // namespace
+
+EdgeFinder::Quiet EdgeFinder::ClassifyQuiet(bool high, uint8_t v) const {
+  const double y = v;
+  // The rule's steps in its order, each required to leave the state alone: the far level is
+  // not pushed out, the sample cannot start or finish a crossing whatever came before it, and
+  // the near level's running mean, if it follows, stays where it is at its settled share.
+  if (high ? y < lower_ : upper_ < y) return Quiet::kMoves;
+  const double mid = MidpointNow();
+  const double band = BandNow();
+  if (high ? (y < mid || y < mid - band) : (y > mid || y > mid + band)) return Quiet::kMoves;
+  if (!(high ? y > mid + band : y < mid - band)) return Quiet::kStill;
+  const int64_t seen = (high ? upper_seen_ : lower_seen_) + 1;
+  const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
+  if (share != follow_) return Quiet::kNotYet;
+  const double level = high ? upper_ : lower_;
+  double next = level;
+  next += (y - level) * share;
+  return next == level ? Quiet::kCounted : Quiet::kMoves;
+}
+
+void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
+  size_t k = 0;
+  while (k < count) {
+    const uint8_t v = samples[k];
+    if (index_ > 0) {
+      QuietMemo& memo = quiet_memo_[high_][v];
+      if (memo.generation != generation_) {
+        const Quiet quiet = ClassifyQuiet(high_, v);
+        // kNotYet changes as the count grows, so it is asked again each time.
+        memo = {quiet == Quiet::kNotYet ? 0 : generation_, quiet};
+      }
+      if (memo.quiet == Quiet::kStill || memo.quiet == Quiet::kCounted) {
+        const size_t end = RunEnd(samples, k + 1, count, v);
+        const int64_t run = static_cast<int64_t>(end - k);
+        if (memo.quiet == Quiet::kCounted) (high_ ? upper_seen_ : lower_seen_) += run;
+        // The rule would have set the midpoint and band from the same levels.
+        mid_ = MidpointNow();
+        band_ = BandNow();
+        prev_ = v;
+        index_ += run;
+        k = end;
+        continue;
+      }
+    }
+    const double upper = upper_, lower = lower_;
+    Take(v, index_++);
+    ++k;
+    if (upper != upper_ || lower != lower_) ++generation_;
+  }
+}
