@@ -1,0 +1,171 @@
+// The robust front end's fast path (runs of one value passed over while the levels are settled)
+// against its rule, one sample at a time: the same crossings, bit for bit, and the same means.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "shared/robust_edges.h"
+#include "support/fast_path_inputs.h"
+
+using fastpath::ChunkLengths;
+using fastpath::MixedBytes;
+using fastpath::Random;
+
+namespace {
+
+struct Found {
+  std::vector<Crossing> crossings;
+  int64_t samples = 0;
+  double mid = 0, band = 0;
+};
+
+// Feeds `s` in stretches of `stretch` samples, by the fast path or by the rule.
+Found FindAll(const std::vector<uint8_t>& s, const EdgeSettings& settings, bool fast, size_t stretch) {
+  EdgeFinder finder(settings);
+  for (size_t k = 0; k < s.size(); k += stretch) {
+    const size_t n = std::min(stretch, s.size() - k);
+    if (fast)
+      finder.Feed(s.data() + k, n);
+    else
+      finder.FeedByRule(s.data() + k, n);
+  }
+  Found f;
+  f.mid = finder.MeanMidpoint();
+  f.band = finder.MeanBand();
+  f.samples = finder.Samples();
+  f.crossings = finder.Finish();
+  return f;
+}
+
+void ExpectSame(const Found& fast, const Found& rule) {
+  ASSERT_EQ(fast.samples, rule.samples);
+  ASSERT_EQ(fast.crossings.size(), rule.crossings.size());
+  for (size_t c = 0; c < rule.crossings.size(); ++c) {
+    ASSERT_EQ(std::bit_cast<uint64_t>(fast.crossings[c].at),
+              std::bit_cast<uint64_t>(rule.crossings[c].at)) << "crossing " << c;
+    ASSERT_EQ(fast.crossings[c].rising, rule.crossings[c].rising) << "crossing " << c;
+  }
+  EXPECT_EQ(std::bit_cast<uint64_t>(fast.mid), std::bit_cast<uint64_t>(rule.mid));
+  EXPECT_EQ(std::bit_cast<uint64_t>(fast.band), std::bit_cast<uint64_t>(rule.band));
+}
+
+void Append(std::vector<uint8_t>& s, uint8_t v, size_t n) { s.insert(s.end(), n, v); }
+
+// A square of halves `half` samples long between `lo` and `hi`, `n` samples in all.
+void AppendSquare(std::vector<uint8_t>& s, uint8_t lo, uint8_t hi, size_t half, size_t n) {
+  for (size_t k = 0; k < n; ++k) s.push_back((k / half) % 2 ? lo : hi);
+}
+
+// Long enough for both levels' running means to settle on the square's two values.
+constexpr size_t kSettle = 30000;
+
+std::vector<uint8_t> EveryRunLength() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 7, kSettle);
+  for (size_t n : ChunkLengths(8, 1100)) {
+    Append(s, 208, n);
+    Append(s, 48, n);
+  }
+  return s;
+}
+
+// Runs of values at the dead band's edges (about 102.4 and 153.6 here), the midpoint, the
+// levels and the range's ends, each of several lengths, between stretches of the square.
+std::vector<uint8_t> BandEdges() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 7, kSettle);
+  for (int v : {0, 1, 46, 47, 48, 49, 101, 102, 103, 104, 127, 128, 129, 152, 153, 154, 155, 207,
+                208, 209, 210, 254, 255}) {
+    for (size_t n : {1, 2, 7, 8, 9, 16, 64, 65}) {
+      Append(s, static_cast<uint8_t>(v), n);
+      AppendSquare(s, 48, 208, 7, 28);
+    }
+    AppendSquare(s, 48, 208, 7, 2000);
+  }
+  return s;
+}
+
+// The square with a share `rate` (of 100) of its samples moved by up to `spread` levels.
+std::vector<uint8_t> Noisy(int spread, int rate) {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 6, 3 * kSettle);
+  std::uniform_int_distribution<int> pick(0, 99), by(-spread, spread);
+  for (uint8_t& v : s)
+    if (pick(Random()) < rate) v = static_cast<uint8_t>(std::clamp(v + by(Random()), 0, 255));
+  return s;
+}
+
+std::vector<uint8_t> DcShifts() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 8, kSettle);
+  AppendSquare(s, 78, 238, 8, kSettle);
+  AppendSquare(s, 0, 140, 5, kSettle);
+  AppendSquare(s, 120, 136, 9, kSettle);
+  AppendSquare(s, 0, 255, 7, kSettle);
+  return s;
+}
+
+std::vector<uint8_t> Constants() {
+  std::vector<uint8_t> s;
+  Append(s, 128, 20000);
+  Append(s, 0, 20000);
+  Append(s, 255, 20000);
+  Append(s, 127, 20000);
+  return s;
+}
+
+TEST(RobustEdgesFastPath, SameCrossingsAsTheRule) {
+  const struct {
+    std::string name;
+    std::vector<uint8_t> samples;
+  } inputs[] = {
+      {"every run length", EveryRunLength()},
+      {"band edges", BandEdges()},
+      {"noise of one level now and then", Noisy(1, 10)},
+      {"noise of one level", Noisy(1, 60)},
+      {"noise of eight levels", Noisy(8, 100)},
+      {"noise of sixty levels", Noisy(60, 30)},
+      {"DC shifts", DcShifts()},
+      {"constants", Constants()},
+      {"mixed bytes", MixedBytes(70000)},
+      {"mixed bytes near 128", MixedBytes(70000, 128)},
+  };
+  std::vector<EdgeSettings> settings(8);
+  settings[1].rate = 11025;
+  settings[1].hysteresis = 0.1;
+  settings[2].fixed_treshold = 127;
+  settings[3].fixed_treshold = 0;
+  settings[4].fixed_treshold = 254;
+  settings[5].hysteresis = 0;
+  settings[5].min_half_cycles = 0;  // every crossing kept, none merged
+  settings[6].rate = 123156;
+  settings[7].fixed_treshold = 128;
+  settings[7].min_half_cycles = 0;
+  for (const auto& input : inputs) {
+    for (size_t k = 0; k < settings.size(); ++k) {
+      const Found rule = FindAll(input.samples, settings[k], false, input.samples.size() + 1);
+      for (size_t stretch : {input.samples.size() + 1, size_t{1}, size_t{7}, size_t{8}, size_t{9},
+                             size_t{64}, size_t{4097}}) {
+        SCOPED_TRACE(input.name + ", settings " + std::to_string(k) + ", stretches of " +
+                     std::to_string(stretch));
+        const Found fast = FindAll(input.samples, settings[k], true, stretch);
+        ExpectSame(fast, rule);
+      }
+    }
+  }
+}
+
+// Inputs too short for the levels to settle, down to none, agree too.
+TEST(RobustEdgesFastPath, ShortInputs) {
+  for (size_t n : ChunkLengths(8, 40)) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> s;
+    AppendSquare(s, 10, 240, 3, n);
+    ExpectSame(FindAll(s, EdgeSettings{}, true, n + 1), FindAll(s, EdgeSettings{}, false, n + 1));
+  }
+}
+
+}  // namespace
