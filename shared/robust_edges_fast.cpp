@@ -65,9 +65,6 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
         const size_t end = RunEnd(samples, k + 1, count, v);
         const int64_t run = static_cast<int64_t>(end - k);
         if (memo.quiet == Quiet::kCounted) (high_ ? upper_seen_ : lower_seen_) += run;
-        // The rule would have set the midpoint and band from the same levels.
-        mid_ = MidpointNow();
-        band_ = BandNow();
         prev_ = v;
         index_ += run;
         k = end;

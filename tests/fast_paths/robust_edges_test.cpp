@@ -108,6 +108,18 @@ std::vector<uint8_t> DcShifts() {
   return s;
 }
 
+// Slow ramps up and down the whole range, each value held a few samples: the levels are pushed
+// out one value at a time, and a fixed midpoint is passed slowly.
+std::vector<uint8_t> Ramps() {
+  std::vector<uint8_t> s;
+  for (size_t hold : {1, 3, 9, 70}) {
+    for (int v = 0; v < 256; ++v) Append(s, static_cast<uint8_t>(v), hold);
+    for (int v = 255; v >= 0; --v) Append(s, static_cast<uint8_t>(v), hold);
+  }
+  for (int v = 100; v < 160; ++v) Append(s, static_cast<uint8_t>(v), 300);
+  return s;
+}
+
 std::vector<uint8_t> Constants() {
   std::vector<uint8_t> s;
   Append(s, 128, 20000);
@@ -130,6 +142,7 @@ TEST(RobustEdgesFastPath, SameCrossingsAsTheRule) {
       {"noise of sixty levels", Noisy(60, 30)},
       {"DC shifts", DcShifts()},
       {"constants", Constants()},
+      {"ramps", Ramps()},
       {"mixed bytes", MixedBytes(70000)},
       {"mixed bytes near 128", MixedBytes(70000, 128)},
   };
@@ -165,6 +178,36 @@ TEST(RobustEdgesFastPath, ShortInputs) {
     std::vector<uint8_t> s;
     AppendSquare(s, 10, 240, 3, n);
     ExpectSame(FindAll(s, EdgeSettings{}, true, n + 1), FindAll(s, EdgeSettings{}, false, n + 1));
+  }
+}
+
+// Before the signal first reaches the far side of a fixed midpoint, the high level is pushed
+// out one value at a time while the dead band, which it sets, decides which low samples the
+// low level follows; one wave at the end shows the levels. Many short random walks of single
+// steps below the midpoint of 127.5, each value held one to four samples, and their mirror
+// images above it.
+TEST(RobustEdgesFastPath, WalksBelowAFixedMidpoint) {
+  EdgeSettings fixed;
+  fixed.fixed_treshold = 127;
+  fixed.min_half_cycles = 0;
+  std::uniform_int_distribution<int> step(-1, 1), hold(1, 4), start(60, 127);
+  for (int walk = 0; walk < 200; ++walk) {
+    SCOPED_TRACE(walk);
+    std::vector<uint8_t> s;
+    Append(s, static_cast<uint8_t>(start(Random()) / 2), 20);
+    int v = start(Random());
+    while (s.size() < 3000) {
+      v = std::clamp(v + step(Random()), 60, 127);
+      Append(s, static_cast<uint8_t>(v), static_cast<size_t>(hold(Random())));
+    }
+    Append(s, 255, 30);
+    Append(s, 0, 30);
+    std::vector<uint8_t> above(s.size());  // the same walk mirrored above the midpoint
+    std::transform(s.begin(), s.end(), above.begin(), [](uint8_t x) { return 255 - x; });
+    for (const auto* input : {&s, &above})
+      for (const EdgeSettings& settings : {fixed, EdgeSettings{}})
+        ExpectSame(FindAll(*input, settings, true, input->size() + 1),
+                   FindAll(*input, settings, false, input->size() + 1));
   }
 }
 
