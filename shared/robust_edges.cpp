@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,7 @@ void EdgeFinder::Take(double y, int64_t i) {
   const bool beyond = high_ ? y < mid_ - band_ : y > mid_ + band_;
   if (beyond) {
     crossings_.push_back({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+    ++found_;
     mid_sum_ += mid_;
     band_sum_ += band_;
     high_ = !high_;
@@ -76,7 +78,10 @@ void EdgeFinder::Take(double y, int64_t i) {
 
 std::vector<Crossing> EdgeFinder::Finish() {
   const double min_samples = settings_.min_half_cycles * settings_.rate / 985248.0;
-  return MergeGlitches(crossings_, min_samples);
+  std::vector<Crossing> crossings = std::move(crossings_);
+  crossings_.clear();
+  MergeGlitchesInPlace(crossings, min_samples);
+  return crossings;
 }
 
 std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples) {

@@ -36,14 +36,15 @@ class EdgeFinder {
   // The same, one sample at a time by the rule; Feed must give the same state, bit for bit.
   void FeedByRule(const uint8_t* samples, size_t count);
   // The crossings found, with every pair that bounds a glitch half removed (the glitch joins
-  // the half around it). They alternate between rising and falling.
+  // the half around it). They alternate between rising and falling. Called once: the finder
+  // hands its crossings over (the means below still count them).
   std::vector<Crossing> Finish();
   // Samples read so far.
   int64_t Samples() const { return index_; }
   // The mean, over the crossings found, of the midpoint and of the dead band's half width
   // there, in sample levels (0 before any crossing).
-  double MeanMidpoint() const { return crossings_.empty() ? 0 : mid_sum_ / crossings_.size(); }
-  double MeanBand() const { return crossings_.empty() ? 0 : band_sum_ / crossings_.size(); }
+  double MeanMidpoint() const { return found_ == 0 ? 0 : mid_sum_ / found_; }
+  double MeanBand() const { return found_ == 0 ? 0 : band_sum_ / found_; }
 
  private:
   void Take(double y, int64_t i);
@@ -66,6 +67,7 @@ class EdgeFinder {
   bool high_ = false;
   double candidate_ = -1;  // where the signal last passed the midpoint toward the far side
   std::vector<Crossing> crossings_;
+  size_t found_ = 0;  // crossings found
   // The fast path's memo of ClassifyQuiet per side and sample value, valid while its
   // generation is the present one; a change of either level starts a new generation.
   struct QuietMemo {
@@ -82,3 +84,5 @@ std::vector<Crossing> FindCrossings(const uint8_t* samples, size_t count, const 
 // Removes every pair of crossings that bounds a half shorter than `min_samples`, in order,
 // so that a glitch joins the half it cut in two. Returns the crossings kept.
 std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples);
+// The same in the vector itself, which keeps no second copy of a long tape's crossings.
+void MergeGlitchesInPlace(std::vector<Crossing>& crossings, double min_samples);

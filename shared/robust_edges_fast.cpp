@@ -1,5 +1,6 @@
-// The robust front end's fast path: once the levels have settled, most samples change nothing
-// but the count of their side, so whole runs of one value are passed over at once.
+// The robust front end's fast paths: once the levels have settled, most samples change nothing
+// but the count of their side, so whole runs of one value are passed over at once; and glitch
+// halves are merged without a second copy of the crossings.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -76,4 +77,17 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
     ++k;
     if (upper != upper_ || lower != lower_) ++generation_;
   }
+}
+
+void MergeGlitchesInPlace(std::vector<Crossing>& crossings, double min_samples) {
+  // `kept` crossings sit at the front; the next one read is never before them.
+  size_t kept = 0;
+  for (size_t k = 0; k < crossings.size(); ++k) {
+    if (kept > 0 && crossings[k].at - crossings[kept - 1].at < min_samples) {
+      --kept;
+      continue;
+    }
+    crossings[kept++] = crossings[k];
+  }
+  crossings.resize(kept);
 }

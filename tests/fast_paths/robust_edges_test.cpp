@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,30 @@ TEST(RobustEdgesFastPath, WalksBelowAFixedMidpoint) {
       for (const EdgeSettings& settings : {fixed, EdgeSettings{}})
         ExpectSame(FindAll(*input, settings, true, input->size() + 1),
                    FindAll(*input, settings, false, input->size() + 1));
+  }
+}
+
+// Merging glitches in place against the copying rule: gaps just under, at and just over the
+// shortest half, runs of glitches of both parities, and lengths from none on.
+TEST(RobustEdgesFastPath, MergeInPlaceAsTheRule) {
+  const double least = 3;
+  const double gaps[] = {std::nextafter(least, 0.0), least, std::nextafter(least, 9.0), 0.5, 10};
+  std::uniform_int_distribution<int> pick(0, 4);
+  for (size_t n : ChunkLengths(8, 20000)) {
+    std::vector<Crossing> in;
+    double at = 0;
+    for (size_t k = 0; k < n; ++k) {
+      at += gaps[pick(Random())];
+      in.push_back({at, k % 2 == 0});
+    }
+    std::vector<Crossing> fast = in;
+    MergeGlitchesInPlace(fast, least);
+    const std::vector<Crossing> rule = MergeGlitches(in, least);
+    ASSERT_EQ(fast.size(), rule.size()) << n;
+    for (size_t k = 0; k < rule.size(); ++k) {
+      ASSERT_EQ(fast[k].at, rule[k].at) << n << " crossing " << k;
+      ASSERT_EQ(fast[k].rising, rule[k].rising) << n << " crossing " << k;
+    }
   }
 }
 
