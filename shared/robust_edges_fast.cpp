@@ -72,11 +72,51 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
         continue;
       }
     }
-    const double upper = upper_, lower = lower_;
-    Take(v, index_++);
+    TakeRemembered(v);
     ++k;
-    if (upper != upper_ || lower != lower_) ++generation_;
   }
+}
+
+void EdgeFinder::TakeRemembered(uint8_t v) {
+  const uint8_t before = static_cast<uint8_t>(prev_);
+  StepMemo& memo = step_memo_[(before * 7u + v * 3u + (high_ ? 1u : 0u)) % 64];
+  if (index_ > 0 && memo.generation == generation_ && memo.before == before && memo.value == v &&
+      memo.high == high_) {
+    // The rule's steps with the levels as they were: only the crossing and the counts move.
+    const int64_t i = index_++;
+    if (memo.toward) candidate_ = static_cast<double>(i - 1) + memo.fraction;
+    if (memo.beyond) {
+      crossings_.push_back({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+      ++found_;
+      mid_sum_ += memo.mid;
+      band_sum_ += memo.band;
+      high_ = !high_;
+      candidate_ = -1;
+    }
+    if (memo.follows) ++(high_ ? upper_seen_ : lower_seen_);
+    prev_ = v;
+    return;
+  }
+  const double upper = upper_, lower = lower_;
+  const bool high = high_;
+  const size_t found = found_;
+  const int64_t upper_seen = upper_seen_, lower_seen = lower_seen_;
+  const bool first = index_ == 0;
+  Take(v, index_++);
+  if (upper != upper_ || lower != lower_) {
+    ++generation_;
+    return;
+  }
+  if (first) return;
+  // Remembered only once the side that followed the sample has its settled share, which
+  // every later count keeps.
+  const int64_t seen = high_ ? upper_seen_ : lower_seen_;
+  const bool follows = seen != (high_ ? upper_seen : lower_seen);
+  if (follows && std::max(follow_, 1.0 / static_cast<double>(seen)) != follow_) return;
+  const double y = v, p = before;
+  memo = {generation_, before, v, high,
+          high ? (p >= mid_ && y < mid_) : (p <= mid_ && y > mid_),
+          found_ != found, follows, (mid_ - p) / (y - p), mid_, band_};
 }
 
 void MergeGlitchesInPlace(std::vector<Crossing>& crossings, double min_samples) {
