@@ -75,17 +75,16 @@ class EdgeFinder {
     Quiet quiet = Quiet::kMoves;
   };
   QuietMemo quiet_memo_[2][256] = {};
-  // The fast path's memo of what the rule did with a sample `value` after `before` on side
-  // `high` while the levels stayed as they were; direct-mapped, valid in its generation.
+  // The fast path's memo, per side and sample value, of what the rule did with the sample
+  // after the sample `before` while the levels stayed as they were; valid in its generation.
   struct StepMemo {
     uint64_t generation = 0;
-    uint8_t before = 0, value = 0;
-    bool high = false;
+    uint8_t before = 0;
     bool toward = false, beyond = false, follows = false;
     double fraction = 0;  // where between the samples the signal passed the midpoint
     double mid = 0, band = 0;
   };
-  StepMemo step_memo_[64] = {};
+  StepMemo step_memo_[2][256] = {};
   void TakeRemembered(uint8_t v);
   uint64_t generation_ = 1;
 };

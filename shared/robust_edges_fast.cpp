@@ -79,9 +79,8 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
 
 void EdgeFinder::TakeRemembered(uint8_t v) {
   const uint8_t before = static_cast<uint8_t>(prev_);
-  StepMemo& memo = step_memo_[(before * 7u + v * 3u + (high_ ? 1u : 0u)) % 64];
-  if (index_ > 0 && memo.generation == generation_ && memo.before == before && memo.value == v &&
-      memo.high == high_) {
+  StepMemo& memo = step_memo_[high_][v];
+  if (index_ > 0 && memo.generation == generation_ && memo.before == before) {
     // The rule's steps with the levels as they were: only the crossing and the counts move.
     const int64_t i = index_++;
     if (memo.toward) candidate_ = static_cast<double>(i - 1) + memo.fraction;
@@ -114,7 +113,7 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
   const bool follows = seen != (high_ ? upper_seen : lower_seen);
   if (follows && std::max(follow_, 1.0 / static_cast<double>(seen)) != follow_) return;
   const double y = v, p = before;
-  memo = {generation_, before, v, high,
+  memo = {generation_, before,
           high ? (p >= mid_ && y < mid_) : (p <= mid_ && y > mid_),
           found_ != found, follows, (mid_ - p) / (y - p), mid_, band_};
 }
