@@ -87,6 +87,7 @@ class EdgeFinder {
   StepMemo step_memo_[2][256] = {};
   void TakeRemembered(uint8_t v);
   uint64_t generation_ = 1;
+  int64_t still_ = 0;  // samples since either level last moved
 };
 
 // The crossings of `count` samples at `samples` in one call.

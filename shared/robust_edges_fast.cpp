@@ -30,6 +30,9 @@ size_t RunEnd(const uint8_t* s, size_t k, size_t count, uint8_t v) {
   return k;
 }
 
+// The memos are used once the levels have stayed as they are for this many samples.
+constexpr int64_t kStillBeforeMemo = 16;
+
 }  // namespace
 
 EdgeFinder::Quiet EdgeFinder::ClassifyQuiet(bool high, uint8_t v) const {
@@ -55,7 +58,21 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
   size_t k = 0;
   while (k < count) {
     const uint8_t v = samples[k];
-    if (index_ > 0) {
+    if (still_ < kStillBeforeMemo) {
+      // The levels are moving (noise, or a signal still being learnt): the rule alone, with
+      // no memo to keep.
+      const double upper = upper_, lower = lower_;
+      Take(v, index_++);
+      ++k;
+      if (upper != upper_ || lower != lower_) {
+        ++generation_;
+        still_ = 0;
+      } else {
+        ++still_;
+      }
+      continue;
+    }
+    {
       QuietMemo& memo = quiet_memo_[high_][v];
       if (memo.generation != generation_) {
         const Quiet quiet = ClassifyQuiet(high_, v);
@@ -68,6 +85,7 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
         if (memo.quiet == Quiet::kCounted) (high_ ? upper_seen_ : lower_seen_) += run;
         prev_ = v;
         index_ += run;
+        still_ += run;
         k = end;
         continue;
       }
@@ -104,8 +122,10 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
   Take(v, index_++);
   if (upper != upper_ || lower != lower_) {
     ++generation_;
+    still_ = 0;
     return;
   }
+  ++still_;
   if (first) return;
   // Remembered only once the side that followed the sample has its settled share, which
   // every later count keeps.
