@@ -121,6 +121,20 @@ std::vector<uint8_t> Ramps() {
   return s;
 }
 
+// A square whose levels close in from a wider one (a level pushed out is at its sample at
+// once; one coming in approaches it ever more slowly), with short pauses in the dead band,
+// each followed by more of the low half: the levels stay still through each pause.
+std::vector<uint8_t> PausesWhileSettling() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 40, 216, 7, 2000);
+  while (s.size() < 60000) {
+    AppendSquare(s, 48, 208, 7, 196);
+    Append(s, 110, 24);
+    Append(s, 48, 7);
+  }
+  return s;
+}
+
 std::vector<uint8_t> Constants() {
   std::vector<uint8_t> s;
   Append(s, 128, 20000);
@@ -142,6 +156,7 @@ TEST(RobustEdgesFastPath, SameCrossingsAsTheRule) {
       {"noise of eight levels", Noisy(8, 100)},
       {"noise of sixty levels", Noisy(60, 30)},
       {"DC shifts", DcShifts()},
+      {"pauses while settling", PausesWhileSettling()},
       {"constants", Constants()},
       {"ramps", Ramps()},
       {"mixed bytes", MixedBytes(70000)},
