@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,7 +20,15 @@ EdgeFinder::EdgeFinder(const EdgeSettings& settings) : settings_(settings) {
   if (settings.fixed_treshold >= 0) mid_ = settings.fixed_treshold + 0.5;
 }
 
-void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
+double EdgeFinder::MidpointNow() const {
+  return settings_.fixed_treshold < 0 ? (upper_ + lower_) / 2 : mid_;
+}
+
+double EdgeFinder::BandNow() const {
+  return std::max(kLeastBand, settings_.hysteresis * (upper_ - lower_) / 2);
+}
+
+void EdgeFinder::FeedByRule(const uint8_t* samples, size_t count) {
   for (size_t k = 0; k < count; ++k) Take(samples[k], index_++);
 }
 
@@ -38,14 +47,15 @@ void EdgeFinder::Take(double y, int64_t i) {
     lower_ = std::min(lower_, y);
   else
     upper_ = std::max(upper_, y);
-  if (settings_.fixed_treshold < 0) mid_ = (upper_ + lower_) / 2;
-  band_ = std::max(kLeastBand, settings_.hysteresis * (upper_ - lower_) / 2);
+  mid_ = MidpointNow();
+  band_ = BandNow();
   // Where the signal passed the midpoint toward the far side, between samples i - 1 and i.
   const bool toward = high_ ? (prev_ >= mid_ && y < mid_) : (prev_ <= mid_ && y > mid_);
   if (toward) candidate_ = static_cast<double>(i - 1) + (mid_ - prev_) / (y - prev_);
   const bool beyond = high_ ? y < mid_ - band_ : y > mid_ + band_;
   if (beyond) {
     crossings_.push_back({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+    ++found_;
     mid_sum_ += mid_;
     band_sum_ += band_;
     high_ = !high_;
@@ -68,7 +78,10 @@ void EdgeFinder::Take(double y, int64_t i) {
 
 std::vector<Crossing> EdgeFinder::Finish() {
   const double min_samples = settings_.min_half_cycles * settings_.rate / 985248.0;
-  return MergeGlitches(crossings_, min_samples);
+  std::vector<Crossing> crossings = std::move(crossings_);
+  crossings_.clear();
+  MergeGlitchesInPlace(crossings, min_samples);
+  return crossings;
 }
 
 std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples) {

@@ -30,20 +30,32 @@ struct Crossing {
 class EdgeFinder {
  public:
   explicit EdgeFinder(const EdgeSettings& settings);
-  // Reads `count` samples at `samples` (kept alive only for the call).
+  // Reads `count` samples at `samples` (kept alive only for the call): the fast path, which
+  // passes over runs of samples that leave every level and the side as they are.
   void Feed(const uint8_t* samples, size_t count);
+  // The same, one sample at a time by the rule; Feed must give the same state, bit for bit.
+  void FeedByRule(const uint8_t* samples, size_t count);
   // The crossings found, with every pair that bounds a glitch half removed (the glitch joins
-  // the half around it). They alternate between rising and falling.
+  // the half around it). They alternate between rising and falling. Called once: the finder
+  // hands its crossings over (the means below still count them).
   std::vector<Crossing> Finish();
   // Samples read so far.
   int64_t Samples() const { return index_; }
   // The mean, over the crossings found, of the midpoint and of the dead band's half width
   // there, in sample levels (0 before any crossing).
-  double MeanMidpoint() const { return crossings_.empty() ? 0 : mid_sum_ / crossings_.size(); }
-  double MeanBand() const { return crossings_.empty() ? 0 : band_sum_ / crossings_.size(); }
+  double MeanMidpoint() const { return found_ == 0 ? 0 : mid_sum_ / found_; }
+  double MeanBand() const { return found_ == 0 ? 0 : band_sum_ / found_; }
 
  private:
   void Take(double y, int64_t i);
+  // The midpoint and the dead band's half width at the present levels.
+  double MidpointNow() const;
+  double BandNow() const;
+  // What the rule does with one more sample `v` on side `high` at the present levels, whatever
+  // the sample before: kMoves (run the rule), kStill or kCounted (nothing but the side's count),
+  // kNotYet (run the rule: the side's mean still follows its first samples at a larger share).
+  enum class Quiet : uint8_t { kMoves, kNotYet, kStill, kCounted };
+  Quiet ClassifyQuiet(bool high, uint8_t v) const;
 
   EdgeSettings settings_;
   int64_t index_ = 0;
@@ -55,6 +67,27 @@ class EdgeFinder {
   bool high_ = false;
   double candidate_ = -1;  // where the signal last passed the midpoint toward the far side
   std::vector<Crossing> crossings_;
+  size_t found_ = 0;  // crossings found
+  // The fast path's memo of ClassifyQuiet per side and sample value, valid while its
+  // generation is the present one; a change of either level starts a new generation.
+  struct QuietMemo {
+    uint64_t generation = 0;
+    Quiet quiet = Quiet::kMoves;
+  };
+  QuietMemo quiet_memo_[2][256] = {};
+  // The fast path's memo, per side and sample value, of what the rule did with the sample
+  // after the sample `before` while the levels stayed as they were; valid in its generation.
+  struct StepMemo {
+    uint64_t generation = 0;
+    uint8_t before = 0;
+    bool toward = false, beyond = false, follows = false;
+    double fraction = 0;  // where between the samples the signal passed the midpoint
+    double mid = 0, band = 0;
+  };
+  StepMemo step_memo_[2][256] = {};
+  void TakeRemembered(uint8_t v);
+  uint64_t generation_ = 1;
+  int64_t still_ = 0;  // samples since either level last moved
 };
 
 // The crossings of `count` samples at `samples` in one call.
@@ -63,3 +96,5 @@ std::vector<Crossing> FindCrossings(const uint8_t* samples, size_t count, const 
 // Removes every pair of crossings that bounds a half shorter than `min_samples`, in order,
 // so that a glitch joins the half it cut in two. Returns the crossings kept.
 std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples);
+// The same in the vector itself, which keeps no second copy of a long tape's crossings.
+void MergeGlitchesInPlace(std::vector<Crossing>& crossings, double min_samples);

@@ -1,0 +1,152 @@
+// The robust front end's fast paths: once the levels have settled, most samples change nothing
+// but the count of their side, so whole runs of one value are passed over at once; and glitch
+// halves are merged without a second copy of the crossings.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "shared/robust_edges.h"
+
+namespace {
+
+// The index of the first sample from `k` on that is not `v`, or `count`; eight at a time.
+size_t RunEnd(const uint8_t* s, size_t k, size_t count, uint8_t v) {
+  const uint64_t all = 0x0101010101010101ULL * v;
+  while (k + 8 <= count) {
+    uint64_t word;
+    std::memcpy(&word, s + k, 8);
+    const uint64_t differ = word ^ all;
+    if (differ != 0) {
+      // The lowest differing byte is the first in memory on a little-endian machine; elsewhere
+      // the bytes are compared one by one.
+      if constexpr (std::endian::native == std::endian::little)
+        return k + static_cast<size_t>(std::countr_zero(differ)) / 8;
+      while (s[k] == v) ++k;
+      return k;
+    }
+    k += 8;
+  }
+  while (k < count && s[k] == v) ++k;
+  return k;
+}
+
+// The memos are used once the levels have stayed as they are for this many samples.
+constexpr int64_t kStillBeforeMemo = 16;
+
+}  // namespace
+
+EdgeFinder::Quiet EdgeFinder::ClassifyQuiet(bool high, uint8_t v) const {
+  const double y = v;
+  // The rule's steps in its order, each required to leave the state alone: the far level is
+  // not pushed out, the sample cannot start or finish a crossing whatever came before it, and
+  // the near level's running mean, if it follows, stays where it is at its settled share.
+  if (high ? y < lower_ : upper_ < y) return Quiet::kMoves;
+  const double mid = MidpointNow();
+  const double band = BandNow();
+  if (high ? (y < mid || y < mid - band) : (y > mid || y > mid + band)) return Quiet::kMoves;
+  if (!(high ? y > mid + band : y < mid - band)) return Quiet::kStill;
+  const int64_t seen = (high ? upper_seen_ : lower_seen_) + 1;
+  const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
+  if (share != follow_) return Quiet::kNotYet;
+  const double level = high ? upper_ : lower_;
+  double next = level;
+  next += (y - level) * share;
+  return next == level ? Quiet::kCounted : Quiet::kMoves;
+}
+
+void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
+  size_t k = 0;
+  while (k < count) {
+    const uint8_t v = samples[k];
+    if (still_ < kStillBeforeMemo) {
+      // The levels are moving (noise, or a signal still being learnt): the rule alone, with
+      // no memo to keep.
+      const double upper = upper_, lower = lower_;
+      Take(v, index_++);
+      ++k;
+      if (upper != upper_ || lower != lower_) {
+        ++generation_;
+        still_ = 0;
+      } else {
+        ++still_;
+      }
+      continue;
+    }
+    {
+      QuietMemo& memo = quiet_memo_[high_][v];
+      if (memo.generation != generation_) {
+        const Quiet quiet = ClassifyQuiet(high_, v);
+        // kNotYet changes as the count grows, so it is asked again each time.
+        memo = {quiet == Quiet::kNotYet ? 0 : generation_, quiet};
+      }
+      if (memo.quiet == Quiet::kStill || memo.quiet == Quiet::kCounted) {
+        const size_t end = RunEnd(samples, k + 1, count, v);
+        const int64_t run = static_cast<int64_t>(end - k);
+        if (memo.quiet == Quiet::kCounted) (high_ ? upper_seen_ : lower_seen_) += run;
+        prev_ = v;
+        index_ += run;
+        still_ += run;
+        k = end;
+        continue;
+      }
+    }
+    TakeRemembered(v);
+    ++k;
+  }
+}
+
+void EdgeFinder::TakeRemembered(uint8_t v) {
+  const uint8_t before = static_cast<uint8_t>(prev_);
+  StepMemo& memo = step_memo_[high_][v];
+  if (index_ > 0 && memo.generation == generation_ && memo.before == before) {
+    // The rule's steps with the levels as they were: only the crossing and the counts move.
+    const int64_t i = index_++;
+    if (memo.toward) candidate_ = static_cast<double>(i - 1) + memo.fraction;
+    if (memo.beyond) {
+      crossings_.push_back({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+      ++found_;
+      mid_sum_ += memo.mid;
+      band_sum_ += memo.band;
+      high_ = !high_;
+      candidate_ = -1;
+    }
+    if (memo.follows) ++(high_ ? upper_seen_ : lower_seen_);
+    prev_ = v;
+    return;
+  }
+  const double upper = upper_, lower = lower_;
+  const bool high = high_;
+  const size_t found = found_;
+  const int64_t upper_seen = upper_seen_, lower_seen = lower_seen_;
+  const bool first = index_ == 0;
+  Take(v, index_++);
+  if (upper != upper_ || lower != lower_) {
+    ++generation_;
+    still_ = 0;
+    return;
+  }
+  ++still_;
+  if (first) return;
+  // Remembered only once the side that followed the sample has its settled share, which
+  // every later count keeps.
+  const int64_t seen = high_ ? upper_seen_ : lower_seen_;
+  const bool follows = seen != (high_ ? upper_seen : lower_seen);
+  if (follows && std::max(follow_, 1.0 / static_cast<double>(seen)) != follow_) return;
+  const double y = v, p = before;
+  memo = {generation_, before,
+          high ? (p >= mid_ && y < mid_) : (p <= mid_ && y > mid_),
+          found_ != found, follows, (mid_ - p) / (y - p), mid_, band_};
+}
+
+void MergeGlitchesInPlace(std::vector<Crossing>& crossings, double min_samples) {
+  // `kept` crossings sit at the front; the next one read is never before them.
+  size_t kept = 0;
+  for (size_t k = 0; k < crossings.size(); ++k) {
+    if (kept > 0 && crossings[k].at - crossings[kept - 1].at < min_samples) {
+      --kept;
+      continue;
+    }
+    crossings[kept++] = crossings[k];
+  }
+  crossings.resize(kept);
+}

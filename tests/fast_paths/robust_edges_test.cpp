@@ -1,0 +1,254 @@
+// The robust front end's fast path (runs of one value passed over while the levels are settled)
+// against its rule, one sample at a time: the same crossings, bit for bit, and the same means.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "shared/robust_edges.h"
+#include "support/fast_path_inputs.h"
+
+using fastpath::ChunkLengths;
+using fastpath::MixedBytes;
+using fastpath::Random;
+
+namespace {
+
+struct Found {
+  std::vector<Crossing> crossings;
+  int64_t samples = 0;
+  double mid = 0, band = 0;
+};
+
+// Feeds `s` in stretches of `stretch` samples, by the fast path or by the rule.
+Found FindAll(const std::vector<uint8_t>& s, const EdgeSettings& settings, bool fast, size_t stretch) {
+  EdgeFinder finder(settings);
+  for (size_t k = 0; k < s.size(); k += stretch) {
+    const size_t n = std::min(stretch, s.size() - k);
+    if (fast)
+      finder.Feed(s.data() + k, n);
+    else
+      finder.FeedByRule(s.data() + k, n);
+  }
+  Found f;
+  f.mid = finder.MeanMidpoint();
+  f.band = finder.MeanBand();
+  f.samples = finder.Samples();
+  f.crossings = finder.Finish();
+  return f;
+}
+
+void ExpectSame(const Found& fast, const Found& rule) {
+  ASSERT_EQ(fast.samples, rule.samples);
+  ASSERT_EQ(fast.crossings.size(), rule.crossings.size());
+  for (size_t c = 0; c < rule.crossings.size(); ++c) {
+    ASSERT_EQ(std::bit_cast<uint64_t>(fast.crossings[c].at),
+              std::bit_cast<uint64_t>(rule.crossings[c].at)) << "crossing " << c;
+    ASSERT_EQ(fast.crossings[c].rising, rule.crossings[c].rising) << "crossing " << c;
+  }
+  EXPECT_EQ(std::bit_cast<uint64_t>(fast.mid), std::bit_cast<uint64_t>(rule.mid));
+  EXPECT_EQ(std::bit_cast<uint64_t>(fast.band), std::bit_cast<uint64_t>(rule.band));
+}
+
+void Append(std::vector<uint8_t>& s, uint8_t v, size_t n) { s.insert(s.end(), n, v); }
+
+// A square of halves `half` samples long between `lo` and `hi`, `n` samples in all.
+void AppendSquare(std::vector<uint8_t>& s, uint8_t lo, uint8_t hi, size_t half, size_t n) {
+  for (size_t k = 0; k < n; ++k) s.push_back((k / half) % 2 ? lo : hi);
+}
+
+// Long enough for both levels' running means to settle on the square's two values.
+constexpr size_t kSettle = 30000;
+
+std::vector<uint8_t> EveryRunLength() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 7, kSettle);
+  for (size_t n : ChunkLengths(8, 1100)) {
+    Append(s, 208, n);
+    Append(s, 48, n);
+  }
+  return s;
+}
+
+// Runs of values at the dead band's edges (about 102.4 and 153.6 here), the midpoint, the
+// levels and the range's ends, each of several lengths, between stretches of the square.
+std::vector<uint8_t> BandEdges() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 7, kSettle);
+  for (int v : {0, 1, 46, 47, 48, 49, 101, 102, 103, 104, 127, 128, 129, 152, 153, 154, 155, 207,
+                208, 209, 210, 254, 255}) {
+    for (size_t n : {1, 2, 7, 8, 9, 16, 64, 65}) {
+      Append(s, static_cast<uint8_t>(v), n);
+      AppendSquare(s, 48, 208, 7, 28);
+    }
+    AppendSquare(s, 48, 208, 7, 2000);
+  }
+  return s;
+}
+
+// The square with a share `rate` (of 100) of its samples moved by up to `spread` levels.
+std::vector<uint8_t> Noisy(int spread, int rate) {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 6, 3 * kSettle);
+  std::uniform_int_distribution<int> pick(0, 99), by(-spread, spread);
+  for (uint8_t& v : s)
+    if (pick(Random()) < rate) v = static_cast<uint8_t>(std::clamp(v + by(Random()), 0, 255));
+  return s;
+}
+
+std::vector<uint8_t> DcShifts() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 8, kSettle);
+  AppendSquare(s, 78, 238, 8, kSettle);
+  AppendSquare(s, 0, 140, 5, kSettle);
+  AppendSquare(s, 120, 136, 9, kSettle);
+  AppendSquare(s, 0, 255, 7, kSettle);
+  return s;
+}
+
+// Slow ramps up and down the whole range, each value held a few samples: the levels are pushed
+// out one value at a time, and a fixed midpoint is passed slowly.
+std::vector<uint8_t> Ramps() {
+  std::vector<uint8_t> s;
+  for (size_t hold : {1, 3, 9, 70}) {
+    for (int v = 0; v < 256; ++v) Append(s, static_cast<uint8_t>(v), hold);
+    for (int v = 255; v >= 0; --v) Append(s, static_cast<uint8_t>(v), hold);
+  }
+  for (int v = 100; v < 160; ++v) Append(s, static_cast<uint8_t>(v), 300);
+  return s;
+}
+
+// A square whose levels close in from a wider one (a level pushed out is at its sample at
+// once; one coming in approaches it ever more slowly), with short pauses in the dead band,
+// each followed by more of the low half: the levels stay still through each pause.
+std::vector<uint8_t> PausesWhileSettling() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 40, 216, 7, 2000);
+  while (s.size() < 60000) {
+    AppendSquare(s, 48, 208, 7, 196);
+    Append(s, 110, 24);
+    Append(s, 48, 7);
+  }
+  return s;
+}
+
+std::vector<uint8_t> Constants() {
+  std::vector<uint8_t> s;
+  Append(s, 128, 20000);
+  Append(s, 0, 20000);
+  Append(s, 255, 20000);
+  Append(s, 127, 20000);
+  return s;
+}
+
+TEST(RobustEdgesFastPath, SameCrossingsAsTheRule) {
+  const struct {
+    std::string name;
+    std::vector<uint8_t> samples;
+  } inputs[] = {
+      {"every run length", EveryRunLength()},
+      {"band edges", BandEdges()},
+      {"noise of one level now and then", Noisy(1, 10)},
+      {"noise of one level", Noisy(1, 60)},
+      {"noise of eight levels", Noisy(8, 100)},
+      {"noise of sixty levels", Noisy(60, 30)},
+      {"DC shifts", DcShifts()},
+      {"pauses while settling", PausesWhileSettling()},
+      {"constants", Constants()},
+      {"ramps", Ramps()},
+      {"mixed bytes", MixedBytes(70000)},
+      {"mixed bytes near 128", MixedBytes(70000, 128)},
+  };
+  std::vector<EdgeSettings> settings(8);
+  settings[1].rate = 11025;
+  settings[1].hysteresis = 0.1;
+  settings[2].fixed_treshold = 127;
+  settings[3].fixed_treshold = 0;
+  settings[4].fixed_treshold = 254;
+  settings[5].hysteresis = 0;
+  settings[5].min_half_cycles = 0;  // every crossing kept, none merged
+  settings[6].rate = 123156;
+  settings[7].fixed_treshold = 128;
+  settings[7].min_half_cycles = 0;
+  for (const auto& input : inputs) {
+    for (size_t k = 0; k < settings.size(); ++k) {
+      const Found rule = FindAll(input.samples, settings[k], false, input.samples.size() + 1);
+      for (size_t stretch : {input.samples.size() + 1, size_t{1}, size_t{7}, size_t{8}, size_t{9},
+                             size_t{64}, size_t{4097}}) {
+        SCOPED_TRACE(input.name + ", settings " + std::to_string(k) + ", stretches of " +
+                     std::to_string(stretch));
+        const Found fast = FindAll(input.samples, settings[k], true, stretch);
+        ExpectSame(fast, rule);
+      }
+    }
+  }
+}
+
+// Inputs too short for the levels to settle, down to none, agree too.
+TEST(RobustEdgesFastPath, ShortInputs) {
+  for (size_t n : ChunkLengths(8, 40)) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> s;
+    AppendSquare(s, 10, 240, 3, n);
+    ExpectSame(FindAll(s, EdgeSettings{}, true, n + 1), FindAll(s, EdgeSettings{}, false, n + 1));
+  }
+}
+
+// Before the signal first reaches the far side of a fixed midpoint, the high level is pushed
+// out one value at a time while the dead band, which it sets, decides which low samples the
+// low level follows; one wave at the end shows the levels. Many short random walks of single
+// steps below the midpoint of 127.5, each value held one to four samples, and their mirror
+// images above it.
+TEST(RobustEdgesFastPath, WalksBelowAFixedMidpoint) {
+  EdgeSettings fixed;
+  fixed.fixed_treshold = 127;
+  fixed.min_half_cycles = 0;
+  std::uniform_int_distribution<int> step(-1, 1), hold(1, 4), start(60, 127);
+  for (int walk = 0; walk < 200; ++walk) {
+    SCOPED_TRACE(walk);
+    std::vector<uint8_t> s;
+    Append(s, static_cast<uint8_t>(start(Random()) / 2), 20);
+    int v = start(Random());
+    while (s.size() < 3000) {
+      v = std::clamp(v + step(Random()), 60, 127);
+      Append(s, static_cast<uint8_t>(v), static_cast<size_t>(hold(Random())));
+    }
+    Append(s, 255, 30);
+    Append(s, 0, 30);
+    std::vector<uint8_t> above(s.size());  // the same walk mirrored above the midpoint
+    std::transform(s.begin(), s.end(), above.begin(), [](uint8_t x) { return 255 - x; });
+    for (const auto* input : {&s, &above})
+      for (const EdgeSettings& settings : {fixed, EdgeSettings{}})
+        ExpectSame(FindAll(*input, settings, true, input->size() + 1),
+                   FindAll(*input, settings, false, input->size() + 1));
+  }
+}
+
+// Merging glitches in place against the copying rule: gaps just under, at and just over the
+// shortest half, runs of glitches of both parities, and lengths from none on.
+TEST(RobustEdgesFastPath, MergeInPlaceAsTheRule) {
+  const double least = 3;
+  const double gaps[] = {std::nextafter(least, 0.0), least, std::nextafter(least, 9.0), 0.5, 10};
+  std::uniform_int_distribution<int> pick(0, 4);
+  for (size_t n : ChunkLengths(8, 20000)) {
+    std::vector<Crossing> in;
+    double at = 0;
+    for (size_t k = 0; k < n; ++k) {
+      at += gaps[pick(Random())];
+      in.push_back({at, k % 2 == 0});
+    }
+    std::vector<Crossing> fast = in;
+    MergeGlitchesInPlace(fast, least);
+    const std::vector<Crossing> rule = MergeGlitches(in, least);
+    ASSERT_EQ(fast.size(), rule.size()) << n;
+    for (size_t k = 0; k < rule.size(); ++k) {
+      ASSERT_EQ(fast[k].at, rule[k].at) << n << " crossing " << k;
+      ASSERT_EQ(fast[k].rising, rule[k].rising) << n << " crossing " << k;
+    }
+  }
+}
+
+}  // namespace
