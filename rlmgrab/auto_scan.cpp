@@ -207,16 +207,6 @@ void FindSignal(Grab& g, int32_t from, int32_t to, F found) {
   if (run > kSecond) found(run_start, std::min(g.cur, to));
 }
 
-// The warning for a block that lost bytes beyond the record's size.
-void WarnCut(Grab& g) {
-  if (!g.lst_cut) return;
-  MarkIncomplete();
-  Warning(Format("Block %d needs more than %d data bytes; only the first %d were kept!",
-                 static_cast<int>(g.block), static_cast<int>(kDataSize),
-                 static_cast<int>(kDataSize)));
-  g.lst_cut = 0;
-}
-
 }  // namespace
 
 bool SignalLeft(Grab& g) {
@@ -298,10 +288,7 @@ int32_t ConvertAuto(Grab& g) {
     const double pause = Measure(g, f.end, last ? g.rawlen : blocks[i + 1]->start);
     Restore(g, f, static_cast<int32_t>(i + 1));
     g.pause = pause;
-    if (chain_last)
-      Print(Format("%s Combined Block        Len:%5d Plt:%5d Trl:---- Blk:%3d -    ",
-                   FindLoader(kMastertronic)->short_name, static_cast<int>(g.mast_combined), 256,
-                   static_cast<int>(g.num_blocks)));
+    if (chain_last) PrintCombinedLine(g);
     if (!last && (!mast || chain_last)) {
       PrintPause(g);
       WarnCut(g);

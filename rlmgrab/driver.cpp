@@ -60,11 +60,12 @@ bool Utf8Console() {
 
 // The line of one block: short name, name field, length, pilot, trailer, sub-blocks, bit
 // order and checksum mark ("" for none).
-void PrintInfo(const Grab& g, int32_t loader, const std::string& name_field, bool has_trail,
-               bool has_blocks, int32_t endian, const std::string& mark) {
+void PrintInfo(const Grab& g, int32_t loader, const std::string& name_field, int32_t len,
+               int32_t pilot, bool has_trail, bool has_blocks, int32_t endian,
+               const std::string& mark) {
   Print(Format("%s ", FindLoader(loader)->short_name));
   Print(name_field);
-  Print(Format(" Len:%5d Plt:%5d ", g.pos, g.pilot));
+  Print(Format(" Len:%5d Plt:%5d ", len, pilot));
   Print(has_trail && g.trailing != 0 ? Format("Trl:%4d ", g.trailing) : "Trl:---- ");
   Print(has_blocks ? Format("Blk:%3d ", g.num_blocks) : "Blk:--- ");
   Print(endian == 1 ? "M " : endian == 0 ? "L " : "- ");
@@ -73,7 +74,8 @@ void PrintInfo(const Grab& g, int32_t loader, const std::string& name_field, boo
   if (mark == CheckMark(g, false)) MarkIncomplete();
 }
 
-// The warning for a block that lost bytes beyond the record's size.
+}  // namespace
+
 void WarnCut(Grab& g) {
   if (!g.lst_cut) return;
   MarkIncomplete();
@@ -83,13 +85,16 @@ void WarnCut(Grab& g) {
   g.lst_cut = 0;
 }
 
-}  // namespace
+void PrintCombinedLine(const Grab& g) {
+  PrintInfo(g, kMastertronic, "Combined Block       ", g.mast_combined, 256, false, true, 2, "");
+}
 
 void PrintBlockInfo(const Grab& g, int32_t type) {
   const Loader* l = FindLoader(type);
   if (!l || !l->own_line) return;  // Mastertronic sub-blocks have no line of their own
   const BlockLine line = GetBlockLine(g, *l);
-  PrintInfo(g, type, line.name_field, line.has_trail, l->sub_blocks, l->endian, line.mark);
+  PrintInfo(g, type, line.name_field, g.pos, g.pilot, line.has_trail, l->sub_blocks, l->endian,
+            line.mark);
 }
 
 void PrintPause(const Grab& g) {
@@ -154,7 +159,7 @@ int32_t Convert(Grab& g) {
   if (g.nextblock == kMastertronic && g.num_blocks > 0) {
     g.pos = g.mast_combined;
     g.pilot = 256;
-    PrintInfo(g, kMastertronic, "Combined Block       ", false, true, 2, "");
+    PrintCombinedLine(g);
     SaveGroupEnd(g);
   }
   Print("\n");

@@ -35,4 +35,12 @@ void PrintPause(const Grab& g);
 // Prints the report line of the block just decoded by loader `type`, without its line end.
 void PrintBlockInfo(const Grab& g, int32_t type);
 
+// Prints the line of a Mastertronic chain as a whole ("Combined Block", g.mast_combined bytes),
+// without its line end.
+void PrintCombinedLine(const Grab& g);
+
+// Warns, once, that the block just written lost the bytes beyond the record's size (and marks
+// the run incomplete); nothing when g.lst_cut is clear.
+void WarnCut(Grab& g);
+
 }  // namespace rlmgrab

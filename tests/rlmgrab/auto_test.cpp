@@ -17,18 +17,7 @@ const TurboFormat kFast{1022, 1846, true};
 const TurboFormat kJoe{1364, 2016, false};
 const TurboFormat kNova{1022, 2444, false};
 
-Bytes Payload(int n, int seed) {
-  Bytes b;
-  for (int i = 0; i < n - 1; ++i) b.push_back(static_cast<uint8_t>(seed + i * 13));
-  b.push_back(XorOf(b));
-  return b;
-}
 
-Bytes Text(const std::string& s, size_t n) {
-  Bytes b(s.begin(), s.end());
-  b.resize(n, ' ');
-  return b;
-}
 
 // Waves of random lengths between 300 and 3300 T-states, `seconds` long.
 C64Tape Noise(double seconds, uint32_t seed) {
@@ -132,25 +121,7 @@ std::vector<Segment> Segments(bool bad_rom) {
 Decoded ConvertAutoTape(const C64Tape& tape, int rate) {
   Grab g;
   g.auto_scan = true;
-  TempDir dir;
-  g.fout = dir.File("out.rlm");
-  if (rate > 0) {
-    g.tap = 0;
-    g.raw = tape.ToSamples(rate);
-    g.rate = rate;
-  } else {
-    g.tap = 1;
-    g.raw = tape.ToTapPulses(g.zero);
-  }
-  g.rawlen = static_cast<int32_t>(g.raw.size());
-  Decoded d;
-  testing::internal::CaptureStdout();
-  d.decoded = rlmgrab::ConvertAuto(g);
-  d.out = testing::internal::GetCapturedStdout();
-  d.image = ReadFileBytes(g.fout);
-  d.blocks = ParseImage(d.image);
-  if (!d.blocks.empty() && d.blocks[0].id == 0x33) d.blocks.erase(d.blocks.begin());
-  return d;
+  return Convert(g, tape, rate, rlmgrab::ConvertAuto);
 }
 
 // A report line without its pause.

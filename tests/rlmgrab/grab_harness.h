@@ -72,14 +72,17 @@ struct Decoded {
   int32_t decoded = 0;             // Convert's result
 };
 
+// The conversion a test runs: rlmgrab::Convert, or another with its signature.
+using Converter = int32_t (*)(rlmgrab::Grab&);
+
 // Converts the stream already in g.raw (g.tap, g.rate set) with the switches set in `g`.
-inline Decoded ConvertRaw(rlmgrab::Grab& g) {
+inline Decoded ConvertRaw(rlmgrab::Grab& g, Converter convert = rlmgrab::Convert) {
   TempDir dir;
   g.fout = dir.File("out.rlm");
   g.rawlen = static_cast<int32_t>(g.raw.size());
   Decoded d;
   testing::internal::CaptureStdout();
-  d.decoded = rlmgrab::Convert(g);
+  d.decoded = convert(g);
   d.out = testing::internal::GetCapturedStdout();
   d.image = ReadFileBytes(g.fout);
   d.blocks = ParseImage(d.image);
@@ -89,7 +92,8 @@ inline Decoded ConvertRaw(rlmgrab::Grab& g) {
 
 // Converts `tape` with the switches already set in `g`: as TAP pulses, or (rate > 0) as a VOC
 // sampling at `rate` Hz.
-inline Decoded Convert(rlmgrab::Grab& g, const C64Tape& tape, int rate = 0) {
+inline Decoded Convert(rlmgrab::Grab& g, const C64Tape& tape, int rate = 0,
+                       Converter convert = rlmgrab::Convert) {
   if (rate > 0) {
     g.tap = 0;
     g.raw = tape.ToSamples(rate);
@@ -98,7 +102,7 @@ inline Decoded Convert(rlmgrab::Grab& g, const C64Tape& tape, int rate = 0) {
     g.tap = 1;
     g.raw = tape.ToTapPulses(g.zero);
   }
-  return ConvertRaw(g);
+  return ConvertRaw(g, convert);
 }
 
 // The lines of the report after "Creating ..." (every line of the conversion's text).
@@ -116,6 +120,21 @@ inline std::vector<std::string> Lines(const std::string& out) {
 }
 
 using Bytes = std::vector<uint8_t>;
+
+// n bytes whose last is the XOR of the others.
+inline Bytes Payload(int n, int seed) {
+  Bytes b;
+  for (int i = 0; i < n - 1; ++i) b.push_back(static_cast<uint8_t>(seed + i * 13));
+  b.push_back(XorOf(b));
+  return b;
+}
+
+// `s` padded with spaces (or cut) to `n` bytes, as a name field.
+inline Bytes Text(const std::string& s, size_t n) {
+  Bytes b(s.begin(), s.end());
+  b.resize(n, ' ');
+  return b;
+}
 
 // The parts one after another.
 inline Bytes Cat(std::initializer_list<Bytes> parts) {

@@ -9,22 +9,6 @@ using rlmgrab::Grab;
 
 namespace {
 
-// n bytes whose last is the XOR of the others.
-Bytes Payload(int n, int seed) {
-  Bytes b;
-  for (int i = 0; i < n - 1; ++i) b.push_back(static_cast<uint8_t>(seed + i * 13));
-  b.push_back(XorOf(b));
-  return b;
-}
-
-
-
-Bytes Text(const std::string& s, size_t n) {
-  Bytes b(s.begin(), s.end());
-  b.resize(n, ' ');
-  return b;
-}
-
 Bytes Countdown() { return {8, 7, 6, 5, 4, 3, 2, 1}; }
 
 Bytes KettleSequence() {
