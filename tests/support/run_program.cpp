@@ -22,8 +22,12 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
     throw std::runtime_error("pipe");
   std::string path = BinaryPath(program);
+  // A program may end without reading all of its input: the feeder's write then fails with
+  // EPIPE instead of killing the test. The program itself gets the default again.
+  signal(SIGPIPE, SIG_IGN);
   pid_t pid = fork();
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
