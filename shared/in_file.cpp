@@ -27,11 +27,3 @@ void SizeInputBuffer(std::vector<uint8_t>& buf, size_t n) {
   }
   buf.assign(n, 0);
 }
-
-int64_t FileLength(std::FILE* fh) {
-  const off_t here = ftello(fh);
-  if (here < 0 || fseeko(fh, 0, SEEK_END) != 0) return -1;
-  const off_t size = ftello(fh);
-  fseeko(fh, here, SEEK_SET);
-  return size;
-}

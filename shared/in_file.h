@@ -26,5 +26,3 @@ FilePtr OpenInputFile(const std::string& name);
 // times cheaper. Throws std::bad_alloc or std::length_error like std::vector::assign.
 void SizeInputBuffer(std::vector<uint8_t>& buf, size_t n);
 
-// Size in bytes of the open file; the file position is left where it was. -1 on failure.
-int64_t FileLength(std::FILE* fh);
