@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rlmgrab/driver.h"
@@ -27,7 +28,10 @@ constexpr double kSecond = 3500000.0;
 struct Found {
   int32_t type = kNoLoader;
   int32_t start = 0, end = 0;  // stream positions: lead-in start, end of what it consumed
+  int32_t core_end = 0;        // end of what it claims: its trailer up to the first silence
+  int32_t setting = 0;         // its loader's switch setting when the scan began
   int32_t unit = 0;            // blocks of one chain share a unit
+  bool follows = false;        // decoded only because the unit's previous block came before it
   int32_t quality = 0;         // 2 checksum good, 1 no checksum, 0 checksum bad
   bool cut_short = false;      // its last byte run ended at a gap, whose wave read as its last byte
   BlockRecord rec;             // data cut to rec.pos bytes
@@ -37,10 +41,14 @@ struct Found {
   int32_t joe = 0;             // Players: its block count, which its checksum rule reads
 };
 
-// A chain of blocks (or one block) that is kept or dropped as a whole.
+// A chain of blocks (or one block), ranked as a whole. Of a unit that loses part of its
+// stretch to a better one, the blocks that overlap nothing kept are kept, as long as they form
+// one run and each that follows its chain's previous block without a lead-in comes after a kept
+// one.
 struct Unit {
-  int32_t start = INT32_MAX, end = 0, quality = 2, bytes = 0;
-  bool cut_short = false, kept = false;
+  int32_t start = INT32_MAX, bytes = 0;
+  bool good = false, cut_short = false;
+  std::vector<Found*> blocks;  // in tape order
 };
 
 // Puts the stream back to its start, its caches kept where they are keyed by what they hold.
@@ -92,6 +100,10 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
   g.*l.chosen = setting;
   bool chain_open = false;
   const bool mast = l.type == kMastertronic;
+  // A Standard Turbo Tape data block reads its length from the header before it: the two are
+  // ranked together, which tells a header from a Zoids block of the same bytes.
+  const bool stt = l.type == kStt;
+  bool stt_open = false;
   // A Mastertronic chain ends where its next sub-block does not follow; the next one starts
   // in the format of a first chain.
   auto end_mast_chain = [&] {
@@ -133,10 +145,15 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
     f.type = l.type;
     f.start = start;
     f.end = g.cur;
+    f.core_end = l.type == kNova || l.type == kOcean ? g.trail_at : g.cur;
+    f.setting = setting;
     // A block that follows its chain's previous one without a lead-in belongs to its chain.
     // A Mastertronic chain also keeps the sub-blocks that come with a lead-in of their own.
-    if (mast ? mast_first : !(chain_open && g.pilot == 0)) ++units;
+    const bool stt_data = stt && stt_open && g.turboid == 0;
+    f.follows = mast ? !mast_first : chain_open && g.pilot == 0;
+    if (!f.follows && !stt_data) ++units;
     chain_open = l.type == kPlayers;
+    stt_open = stt;
     f.unit = units - 1;
     f.quality = Quality(g, l);
     f.cut_short = l.byte_runs && g.overflow;
@@ -148,6 +165,46 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& o
     f.joe = g.joe;
     out.push_back(std::move(f));
   }
+}
+
+// The position of the first wave of silence from `from` on, or `to` when none comes before it.
+int32_t SilenceAt(Grab& g, int32_t from, int32_t to) {
+  g.cur = from;
+  g.dataleft = 1;
+  while (g.cur < to && g.dataleft) {
+    const int32_t at = g.cur;
+    if (GetWave(g) > kSilenceWave) return at;
+  }
+  return to;
+}
+
+// Decodes block `f` again from its lead-in with the stream ending at `limit`, so that its
+// trailer is measured only up to the next block's lead-in. Keeps `f` as it was unless the new
+// reading holds the same bytes. Leaves the stream restarted.
+void DecodeUpTo(Grab& g, Found& f, int32_t limit) {
+  const Loader& l = *FindLoader(f.type);
+  const int32_t rawlen = g.rawlen;
+  RestartStream(g);
+  ResetRun(g);
+  g.cur = g.last = f.start;
+  g.rawlen = limit;
+  g.*l.chosen = f.setting;
+  g.overflow = 0;
+  const bool ok = SearchPilot(g, l) && g.lead_start == f.start && (!l.sync || l.sync(g)) &&
+                  l.decode(g) && g.pos == f.rec.pos &&
+                  std::equal(f.rec.data.begin(), f.rec.data.end(), g.data.begin());
+  if (ok) {
+    f.cut_short = l.byte_runs && g.overflow;
+    if (f.cut_short) g.cur = g.last;
+    f.end = g.cur;
+    f.rec = static_cast<const BlockRecord&>(g);
+    f.rec.data.assign(g.data.begin(), g.data.begin() + std::min(g.pos, kDataSize));
+    f.rom = g;
+    f.turbo = g;
+    f.chain = g;
+  }
+  g.rawlen = rawlen;
+  RestartStream(g);
 }
 
 // Puts block `f` back into the run state as if its loader had just decoded it.
@@ -236,16 +293,23 @@ int32_t ConvertAuto(Grab& g) {
     }
   }
   g.MIN_ROM_PILOT = min_pilot;
-  // A unit is as good as its worst block; the best units claim their stretch first.
+  // A trailer tone follows its block without a pause: what a trailer measure read after a
+  // silence is the next block's lead-in.
+  for (Found& f : found) {
+    if (f.core_end < f.end) f.core_end = SilenceAt(g, f.core_end, f.end);
+  }
+  // A unit passes when a block of it passed its check on enough bytes: a chain with one
+  // failing block still proves more than a block that passed by chance inside it. The best
+  // units claim their stretch first.
   std::vector<Unit> units(unit_count);
-  for (const Found& f : found) {
+  for (Found& f : found) {
     Unit& u = units[f.unit];
     u.start = std::min(u.start, f.start);
-    u.end = std::max(u.end, f.end);
-    u.quality = std::min(u.quality, f.quality);
+    u.good = u.good || f.quality == 2;
     u.cut_short = u.cut_short || f.cut_short;
     // The byte a gap ended is no byte of the block.
     u.bytes += f.rec.pos - (f.cut_short ? 1 : 0);
+    u.blocks.push_back(&f);
   }
   std::vector<int32_t> order(unit_count);
   for (int32_t i = 0; i < unit_count; ++i) order[i] = i;
@@ -254,26 +318,41 @@ int32_t ConvertAuto(Grab& g) {
     // among those the one with more bytes, and at equal bytes a block that ended where its
     // header said before one a gap cut short (another loader's block read with a wrong header:
     // a Standard Turbo Tape header read as a Zoids block).
-    const bool good_a = units[a].quality == 2, good_b = units[b].quality == 2;
+    const bool good_a = units[a].good, good_b = units[b].good;
     if (good_a != good_b) return good_a;
     if (units[a].bytes != units[b].bytes) return units[a].bytes > units[b].bytes;
     if (units[a].cut_short != units[b].cut_short) return units[b].cut_short;
     return units[a].start < units[b].start;
   });
-  std::vector<const Unit*> kept;
+  // The stretches claimed so far: from the first to the last kept block of a unit, so that
+  // nothing lands inside a chain's group.
+  std::vector<std::pair<int32_t, int32_t>> claimed;
+  std::vector<Found*> blocks;
   for (int32_t i : order) {
-    Unit& u = units[i];
-    bool free = true;
-    for (const Unit* k : kept) free = free && (u.end <= k->start || u.start >= k->end);
-    if (!free) continue;
-    u.kept = true;
-    kept.push_back(&u);
+    const Unit& u = units[i];
+    bool prev_kept = false, started = false, stopped = false;
+    int32_t from = 0;
+    for (Found* f : u.blocks) {
+      if (!started) from = f->start;
+      bool keep = !stopped && (prev_kept || !f->follows);
+      for (const auto& c : claimed) keep = keep && (f->core_end <= c.first || from >= c.second);
+      if (keep) {
+        blocks.push_back(f);
+        started = true;
+      } else {
+        stopped = started;
+      }
+      prev_kept = keep;
+    }
+    if (started) claimed.emplace_back(from, blocks.back()->core_end);
   }
-  std::vector<const Found*> blocks;
-  for (const Found& f : found)
-    if (units[f.unit].kept) blocks.push_back(&f);
   std::stable_sort(blocks.begin(), blocks.end(),
                    [](const Found* a, const Found* b) { return a->start < b->start; });
+  // A trailer that ran into the next kept block's lead-in is measured again without it.
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+    if (blocks[i]->end > blocks[i + 1]->start)
+      DecodeUpTo(g, *blocks[i], blocks[i + 1]->start);
+  }
 
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Found& f = *blocks[i];

@@ -130,6 +130,7 @@ int GetNovaLoadData(Grab& g) {
   // The trailer bytes are measured, not kept.
   const int32_t saved_pos = g.pos;
   const int32_t saved_cut = g.data_cut;
+  g.trail_at = g.cur;
   g.trailing = NovaRun(g, 999999);
   g.pos = saved_pos;
   g.data_cut = saved_cut;
@@ -155,6 +156,7 @@ int GetOceanData(Grab& g) {
       g.num_blocks++;
     }
   }
+  g.trail_at = g.cur;
   const int32_t kept_pilot = g.pilot;
   g.pilot = 0;
   // The wave that ends the trailer is the gap after the block: it stays in the stream, or,

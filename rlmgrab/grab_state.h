@@ -50,6 +50,7 @@ struct BlockRecord {
   uint8_t run_byte = 0;   // the last byte a byte run read (stored or not)
   uint32_t run_sum = 0;   // sum of every byte the byte runs read, for running checksums
   int32_t lead_start = 0; // stream position where the lead-in the latest search found began
+  int32_t trail_at = 0;   // stream position where the latest block's trailer began (NovaLoad, Ocean)
 };
 
 // The C64 ROM loader's bit reader and checksum.

@@ -135,45 +135,133 @@ Bytes NoPause(const ImageBlock& b) {
   return body;
 }
 
+// Bytes that a loader reading the other bit order takes for `b`.
+Bytes Reversed(const Bytes& b) {
+  Bytes out;
+  for (uint8_t v : b) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((v >> i) & 1) << (7 - i)));
+    out.push_back(r);
+  }
+  return out;
+}
+
+// A Players block after its chain's first: its header (end address, length), a spare byte, the
+// content (filling memory downwards from the end address) and the check byte.
+Bytes JoeBlock(int blockend, const Bytes& content, bool bad_sum = false) {
+  uint8_t sum = 0;
+  for (size_t j = 1; j <= content.size(); ++j)
+    sum ^= static_cast<uint8_t>(content[j - 1] ^ static_cast<uint8_t>(blockend + 1 - j));
+  if (bad_sum) sum ^= 0x5A;
+  return Cat({Le16(blockend), Le16(static_cast<int>(content.size())), {0x00}, content, {sum}});
+}
+
+// A Players chain: its first block, three more and the end mark. The second carries a whole 180
+// block (lead-in, sync, addresses, data and a passing check) in the other bit order, and the
+// third fails its own check: the chain as a whole does not pass, yet every block of it is the
+// chain's, and the 180 reading inside it is no block of the tape.
+Segment PlayersWithFalseBlock() {
+  const Bytes inner = Cat({Bytes(8, 0x40), {0x5A}, Le16(0x2000), Le16(0x200F), Payload(16, 9)});
+  const Bytes content2 = Cat({Payload(6, 1), Reversed(inner), Payload(8, 2)});
+  C64Tape joe;
+  joe.TurboBlock(kJoe, 0xA0, 30, Cat({{0x0A}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, Le16(0x1000),
+                                       Le16(0), {0x33, 0x00}}));
+  joe.TurboBytes(kJoe, Cat({JoeBlock(0x4000, Payload(24, 4)), JoeBlock(0x5000, content2),
+                            JoeBlock(0x6000, Payload(20, 7), true), Le16(0), Le16(0), {0, 0}}));
+  return {"Players, a 180 block inside", joe, [](Grab& g) { g.rom = 0; g.joe = 1; }};
+}
+
+// A Standard Turbo Tape header whose addresses are `length` apart, then its data block; a Zoids
+// reading of the header takes that many bytes after the addresses.
+Segment SttPair(int length) {
+  const Bytes countdown = {8, 7, 6, 5, 4, 3, 2, 1};
+  const Bytes head = Cat({{0x09}, countdown, {0x01}, Le16(0x0801), Le16(0x0801 + length),
+                          {0x00}, Text("SHORT", 16), {0x00}});
+  const Bytes data = Cat({{0x09}, countdown, {0x00}, Payload(length + 1, 8)});
+  C64Tape stt;
+  stt.TurboBlock(kStt, 0x02, 60, head).Gap(0.3 * 3500000).TurboBlock(kStt, 0x02, 60, data);
+  return {"Standard Turbo Tape pair", stt, [](Grab& g) { g.rom = 0; g.stt = 1; }};
+}
+
+// An Ocean type 1 block that ends without its trailer tone.
+Segment OceanNoTrailer() {
+  const Bytes ocean = Cat({{0x80, 0x01, 0x05}, Payload(256, 5), {0x01, 0x00}});
+  C64Tape oc;
+  oc.TurboBlock(kNova, 0x00, 400, ocean);
+  return {"Ocean type 1 without trailer", oc, [](Grab& g) { g.rom = 0; g.ocn = 1; }};
+}
+
+// One mixed tape: its segments and the gap before each (seconds), or noise between gaps.
+struct MixedTape {
+  const char* name;
+  std::vector<Segment> segments;
+  double gap;
+  bool noise;
+};
+
+// Converts `mixed` with /auto and expects the lines and blocks the right switches give for each
+// of its segments alone.
+void ExpectSwitchesResult(const MixedTape& mixed, int rate) {
+  C64Tape tape;
+  std::vector<std::string> want_lines;
+  std::vector<Bytes> want_blocks;
+  int32_t want_decoded = 0;
+  uint32_t seed = 7;
+  for (const Segment& s : mixed.segments) {
+    if (mixed.noise) {
+      tape.Gap(0.8 * 3500000).Append(Noise(0.3, seed++)).Gap(0.6 * 3500000);
+    } else {
+      tape.Gap(mixed.gap * 3500000);
+    }
+    tape.Append(s.tape);
+    C64Tape alone;
+    // The gap after the segment ends in a few waves, as it does on the mixed tape: in a
+    // sound file a trailer's last wave is only whole when signal follows the gap.
+    alone.Gap(0.5 * 3500000).Append(s.tape).Gap(0.8 * 3500000).Wave(3000, 4);
+    Grab g;
+    s.select(g);
+    const Decoded d = Convert(g, alone, rate);
+    ASSERT_GT(d.decoded, 0) << s.name;
+    want_decoded += d.decoded;
+    // A Mastertronic chain counts every sub-block but has one line.
+    for (const std::string& line : Lines(d.out))
+      if (!line.empty()) want_lines.push_back(NoPause(line));
+    for (const ImageBlock& b : d.blocks) want_blocks.push_back(NoPause(b));
+  }
+  tape.Gap(0.5 * 3500000).Append(Noise(1.5, 99)).Gap(0.5 * 3500000);
+  const Decoded d = ConvertAutoTape(tape, rate);
+  EXPECT_EQ(d.decoded, want_decoded) << d.out;
+  const std::vector<std::string> lines = Lines(d.out);
+  ASSERT_GT(lines.size(), want_lines.size()) << d.out;
+  for (size_t i = 0; i < want_lines.size(); ++i)
+    EXPECT_EQ(NoPause(lines[i]), want_lines[i]) << i << d.out;
+  ASSERT_EQ(d.blocks.size(), want_blocks.size()) << d.out;
+  for (size_t i = 0; i < want_blocks.size(); ++i)
+    EXPECT_EQ(NoPause(d.blocks[i]), want_blocks[i]) << i;
+  // The closing noise is the only undecoded signal longer than a second.
+  EXPECT_NE(d.out.find("Undecoded signal at "), std::string::npos) << d.out;
+  EXPECT_EQ(d.out.find("Undecoded signal at "), d.out.rfind("Undecoded signal at ")) << d.out;
+}
+
 }  // namespace
 
-TEST(AutoScan, MixedTapeGivesTheBlocksOfTheRightSwitches) {
-  for (const bool bad_rom : {false, true}) {
+TEST(AutoScan, MixedTapesGiveTheBlocksOfTheRightSwitches) {
+  const std::vector<Segment> all = Segments(false);
+  const std::vector<MixedTape> tapes = {
+      {"every loader amid noise", all, 0, true},
+      {"every loader amid noise, bad ROM check bit", Segments(true), 0, true},
+      {"false block inside a chain that fails a check",
+       {all[0], all[1], PlayersWithFalseBlock()}, 0, true},
+      {"header that a Zoids reading takes whole", {SttPair(18), SttPair(12)}, 0, true},
+      {"every loader, 0.2 s gaps", all, 0.2, false},
+      {"every loader, 2 s gaps", all, 2.0, false},
+      {"chains straight before other loaders, 0.2 s gaps",
+       {OceanNoTrailer(), all[1], all[3], all[2], all[6], all[5], all[2], all[7], all[4]}, 0.2, false},
+  };
+  for (const MixedTape& mixed : tapes) {
     for (const int rate : {0, 44100}) {
-      SCOPED_TRACE(std::string(bad_rom ? "bad ROM check bit, " : "") + (rate ? "VOC" : "TAP"));
-      const std::vector<Segment> segments = Segments(bad_rom);
-      C64Tape tape;
-      std::vector<std::string> want_lines;
-      std::vector<Bytes> want_blocks;
-      int32_t want_decoded = 0;
-      uint32_t seed = 7;
-      for (const Segment& s : segments) {
-        tape.Gap(0.8 * 3500000).Append(Noise(0.3, seed++)).Gap(0.6 * 3500000).Append(s.tape);
-        C64Tape alone;
-        // The gap after the segment ends in a few waves, as it does on the mixed tape: in a
-        // sound file a trailer's last wave is only whole when signal follows the gap.
-        alone.Gap(0.5 * 3500000).Append(s.tape).Gap(0.8 * 3500000).Wave(3000, 4);
-        Grab g;
-        s.select(g);
-        const Decoded d = Convert(g, alone, rate);
-        ASSERT_GT(d.decoded, 0) << s.name;
-        want_decoded += d.decoded;
-        // A Mastertronic chain counts every sub-block but has one line.
-        for (const std::string& line : Lines(d.out))
-          if (!line.empty()) want_lines.push_back(NoPause(line));
-        for (const ImageBlock& b : d.blocks) want_blocks.push_back(NoPause(b));
-      }
-      tape.Gap(0.5 * 3500000).Append(Noise(1.5, 99)).Gap(0.5 * 3500000);
-      const Decoded d = ConvertAutoTape(tape, rate);
-      ASSERT_EQ(d.decoded, want_decoded) << d.out;
-      const std::vector<std::string> lines = Lines(d.out);
-      ASSERT_GT(lines.size(), want_lines.size()) << d.out;
-      for (size_t i = 0; i < want_lines.size(); ++i) EXPECT_EQ(NoPause(lines[i]), want_lines[i]) << i << d.out;
-      ASSERT_EQ(d.blocks.size(), want_blocks.size());
-      for (size_t i = 0; i < want_blocks.size(); ++i) EXPECT_EQ(NoPause(d.blocks[i]), want_blocks[i]) << i;
-      // The closing noise is the only undecoded signal longer than a second.
-      EXPECT_NE(d.out.find("Undecoded signal at "), std::string::npos) << d.out;
-      EXPECT_EQ(d.out.find("Undecoded signal at "), d.out.rfind("Undecoded signal at "));
+      SCOPED_TRACE(std::string(mixed.name) + (rate ? ", VOC" : ", TAP"));
+      ExpectSwitchesResult(mixed, rate);
     }
   }
 }
