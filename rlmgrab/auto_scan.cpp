@@ -42,9 +42,8 @@ struct Found {
 };
 
 // A chain of blocks (or one block), ranked as a whole. Of a unit that loses part of its
-// stretch to a better one, the blocks that overlap nothing kept are kept, as long as they form
-// one run and each that follows its chain's previous block without a lead-in comes after a kept
-// one.
+// stretch to a better one, the blocks that overlap nothing kept are kept, but none that follows
+// a dropped block of its chain without a lead-in.
 struct Unit {
   int32_t start = INT32_MAX, bytes = 0;
   bool good = false, cut_short = false;
@@ -324,27 +323,27 @@ int32_t ConvertAuto(Grab& g) {
     if (units[a].cut_short != units[b].cut_short) return units[b].cut_short;
     return units[a].start < units[b].start;
   });
-  // The stretches claimed so far: from the first to the last kept block of a unit, so that
-  // nothing lands inside a chain's group.
+  // The stretches claimed so far. A block and the blocks that follow it without a lead-in
+  // claim the stretch from its lead-in to the last of them, so that nothing lands inside a
+  // chain's group; they are kept while each overlaps no claim, and one that follows a dropped
+  // block is dropped with it.
   std::vector<std::pair<int32_t, int32_t>> claimed;
   std::vector<Found*> blocks;
   for (int32_t i : order) {
-    const Unit& u = units[i];
-    bool prev_kept = false, started = false, stopped = false;
+    std::vector<std::pair<int32_t, int32_t>> claims;
+    bool prev_kept = false;
     int32_t from = 0;
-    for (Found* f : u.blocks) {
-      if (!started) from = f->start;
-      bool keep = !stopped && (prev_kept || !f->follows);
+    for (Found* f : units[i].blocks) {
+      if (!f->follows) from = f->start;
+      bool keep = prev_kept || !f->follows;
       for (const auto& c : claimed) keep = keep && (f->core_end <= c.first || from >= c.second);
       if (keep) {
         blocks.push_back(f);
-        started = true;
-      } else {
-        stopped = started;
+        claims.emplace_back(from, f->core_end);
       }
       prev_kept = keep;
     }
-    if (started) claimed.emplace_back(from, blocks.back()->core_end);
+    claimed.insert(claimed.end(), claims.begin(), claims.end());
   }
   std::stable_sort(blocks.begin(), blocks.end(),
                    [](const Found* a, const Found* b) { return a->start < b->start; });

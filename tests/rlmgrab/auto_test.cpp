@@ -191,6 +191,29 @@ Segment OceanNoTrailer() {
   return {"Ocean type 1 without trailer", oc, [](Grab& g) { g.rom = 0; g.ocn = 1; }};
 }
 
+// A Mastertronic chain whose last sub-block announces a lead-in that never comes, and a 180
+// block whose data hold, to a Mastertronic search, that lead-in and its sync byte: the chain
+// reads one more sub-block from inside the 180 block, where only its own blocks are right.
+std::vector<Segment> MastertronicIntoTurbo() {
+  const TurboFormat leadin1{1022, 1846, true, 1}, msb1{1078, 2330, true, 1};
+  const TurboFormat lsb1{1078, 2330, false, 1};
+  C64Tape mast;
+  mast.TurboBlock(leadin1, 0x00, 30, {0x16});
+  mast.TurboBytes(msb1, Cat({Be16(0x0349), Be16(0x0347), {0x66}, {0x77}}));
+  mast.TurboBytes(lsb1, Cat({Be16(0x03BC), Be16(0x03BB), {0x00}}));
+  // An additional 1 bit, the lead-in byte 0x00; an additional 1 bit, the sync byte 0x16 least
+  // significant bit first; in the bits of 180 bytes.
+  const Bytes lure = {0x80, 0x5A, 0x00};
+  const Bytes data = Cat({Payload(6, 2), lure, Payload(12, 3)});
+  const Bytes fast = Cat({{0x5A}, Le16(0x1111), Le16(0x1111 + static_cast<int>(data.size())),
+                          data, {XorOf(data)}});
+  C64Tape t180;
+  t180.TurboBlock(kFast, 0x40, 40, fast);
+  return {{"Mastertronic, lead-in announced", mast, [](Grab& g) { g.rom = 0; g.mast = 1; }},
+          {"180 with a Mastertronic lead-in inside", t180,
+           [](Grab& g) { g.rom = 0; g.g180 = 1; }}};
+}
+
 // One mixed tape: its segments and the gap before each (seconds), or noise between gaps.
 struct MixedTape {
   const char* name;
@@ -253,6 +276,7 @@ TEST(AutoScan, MixedTapesGiveTheBlocksOfTheRightSwitches) {
       {"false block inside a chain that fails a check",
        {all[0], all[1], PlayersWithFalseBlock()}, 0, true},
       {"header that a Zoids reading takes whole", {SttPair(18), SttPair(12)}, 0, true},
+      {"chain reading on into the next loader's block", MastertronicIntoTurbo(), 0.2, false},
       {"every loader, 0.2 s gaps", all, 0.2, false},
       {"every loader, 2 s gaps", all, 2.0, false},
       {"chains straight before other loaders, 0.2 s gaps",
