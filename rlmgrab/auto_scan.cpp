@@ -46,7 +46,7 @@ struct Found {
 // a dropped block of its chain without a lead-in.
 struct Unit {
   int32_t start = INT32_MAX, bytes = 0;
-  bool good = false, cut_short = false;
+  bool good = false, cut_short = false, zoids = false;
   std::vector<Found*> blocks;  // in tape order
 };
 
@@ -305,6 +305,7 @@ int32_t ConvertAuto(Grab& g) {
     Unit& u = units[f.unit];
     u.start = std::min(u.start, f.start);
     u.good = u.good || f.quality == 2;
+    u.zoids = f.type == kZoids;
     u.cut_short = u.cut_short || f.cut_short;
     // The byte a gap ended is no byte of the block.
     u.bytes += f.rec.pos - (f.cut_short ? 1 : 0);
@@ -321,6 +322,9 @@ int32_t ConvertAuto(Grab& g) {
     if (good_a != good_b) return good_a;
     if (units[a].bytes != units[b].bytes) return units[a].bytes > units[b].bytes;
     if (units[a].cut_short != units[b].cut_short) return units[b].cut_short;
+    // Zoids has one block on a tape, ahead of its 180 blocks; a Standard Turbo Tape header that
+    // a Zoids reading takes whole, to the byte, is a header.
+    if (units[a].zoids != units[b].zoids) return units[b].zoids;
     return units[a].start < units[b].start;
   });
   // The stretches claimed so far. A block and the blocks that follow it without a lead-in

@@ -171,15 +171,16 @@ Segment PlayersWithFalseBlock() {
   return {"Players, a 180 block inside", joe, [](Grab& g) { g.rom = 0; g.joe = 1; }};
 }
 
-// A Standard Turbo Tape header whose addresses are `length` apart, then its data block; a Zoids
-// reading of the header takes that many bytes after the addresses.
-Segment SttPair(int length) {
+// A Standard Turbo Tape header whose addresses are `length` apart, then (with `data_block`) its
+// data block; a Zoids reading of the header takes that many bytes after the addresses.
+Segment SttPair(int length, bool data_block = true) {
   const Bytes countdown = {8, 7, 6, 5, 4, 3, 2, 1};
   const Bytes head = Cat({{0x09}, countdown, {0x01}, Le16(0x0801), Le16(0x0801 + length),
                           {0x00}, Text("SHORT", 16), {0x00}});
   const Bytes data = Cat({{0x09}, countdown, {0x00}, Payload(length + 1, 8)});
   C64Tape stt;
-  stt.TurboBlock(kStt, 0x02, 60, head).Gap(0.3 * 3500000).TurboBlock(kStt, 0x02, 60, data);
+  stt.TurboBlock(kStt, 0x02, 60, head);
+  if (data_block) stt.Gap(0.3 * 3500000).TurboBlock(kStt, 0x02, 60, data);
   return {"Standard Turbo Tape pair", stt, [](Grab& g) { g.rom = 0; g.stt = 1; }};
 }
 
@@ -275,7 +276,7 @@ TEST(AutoScan, MixedTapesGiveTheBlocksOfTheRightSwitches) {
       {"every loader amid noise, bad ROM check bit", Segments(true), 0, true},
       {"false block inside a chain that fails a check",
        {all[0], all[1], PlayersWithFalseBlock()}, 0, true},
-      {"header that a Zoids reading takes whole", {SttPair(18), SttPair(12)}, 0, true},
+      {"header that a Zoids reading takes whole", {SttPair(18), SttPair(12), SttPair(18, false)}, 0, true},
       {"chain reading on into the next loader's block", MastertronicIntoTurbo(), 0.2, false},
       {"every loader, 0.2 s gaps", all, 0.2, false},
       {"every loader, 2 s gaps", all, 2.0, false},
