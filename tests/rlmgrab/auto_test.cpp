@@ -285,7 +285,7 @@ TEST(AutoScan, MixedTapesGiveTheBlocksOfTheRightSwitches) {
   };
   for (const MixedTape& mixed : tapes) {
     for (const int rate : {0, 44100}) {
-      SCOPED_TRACE(std::string(mixed.name) + (rate ? ", VOC" : ", TAP"));
+      SCOPED_TRACE(std::string(mixed.name) + (rate ? ", VOC " + std::to_string(rate) : ", TAP"));
       ExpectSwitchesResult(mixed, rate);
     }
   }
