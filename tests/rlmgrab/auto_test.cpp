@@ -158,8 +158,8 @@ Bytes JoeBlock(int blockend, const Bytes& content, bool bad_sum = false) {
 
 // A Players chain: its first block, three more and the end mark. The second carries a whole 180
 // block (lead-in, sync, addresses, data and a passing check) in the other bit order, and the
-// third fails its own check: the chain as a whole does not pass, yet every block of it is the
-// chain's, and the 180 reading inside it is no block of the tape.
+// third fails its own check: every block of the chain is still the chain's, and the 180 reading
+// inside it is no block of the tape.
 Segment PlayersWithFalseBlock() {
   const Bytes inner = Cat({Bytes(8, 0x40), {0x5A}, Le16(0x2000), Le16(0x200F), Payload(16, 9)});
   const Bytes content2 = Cat({Payload(6, 1), Reversed(inner), Payload(8, 2)});
@@ -194,7 +194,8 @@ Segment OceanNoTrailer() {
 
 // A Mastertronic chain whose last sub-block announces a lead-in that never comes, and a 180
 // block whose data hold, to a Mastertronic search, that lead-in and its sync byte: the chain
-// reads one more sub-block from inside the 180 block, where only its own blocks are right.
+// reads one more sub-block from inside the 180 block, where the right switches see the 180
+// block alone.
 std::vector<Segment> MastertronicIntoTurbo() {
   const TurboFormat leadin1{1022, 1846, true, 1}, msb1{1078, 2330, true, 1};
   const TurboFormat lsb1{1078, 2330, false, 1};
@@ -270,18 +271,21 @@ void ExpectSwitchesResult(const MixedTape& mixed, int rate) {
 }  // namespace
 
 TEST(AutoScan, MixedTapesGiveTheBlocksOfTheRightSwitches) {
+  // ROM, Standard Turbo Tape, 180, Mastertronic, Zoids then 180, Players, NovaLoad, Ocean.
   const std::vector<Segment> all = Segments(false);
   const std::vector<MixedTape> tapes = {
       {"every loader amid noise", all, 0, true},
       {"every loader amid noise, bad ROM check bit", Segments(true), 0, true},
       {"false block inside a chain that fails a check",
        {all[0], all[1], PlayersWithFalseBlock()}, 0, true},
-      {"header that a Zoids reading takes whole", {SttPair(18), SttPair(12), SttPair(18, false)}, 0, true},
+      {"header that a Zoids reading takes whole",
+       {SttPair(18), SttPair(12), SttPair(18, false)}, 0, true},
       {"chain reading on into the next loader's block", MastertronicIntoTurbo(), 0.2, false},
       {"every loader, 0.2 s gaps", all, 0.2, false},
       {"every loader, 2 s gaps", all, 2.0, false},
       {"chains straight before other loaders, 0.2 s gaps",
-       {OceanNoTrailer(), all[1], all[3], all[2], all[6], all[5], all[2], all[7], all[4]}, 0.2, false},
+       {OceanNoTrailer(), all[1], all[3], all[2], all[6], all[5], all[2], all[7], all[4]}, 0.2,
+       false},
   };
   for (const MixedTape& mixed : tapes) {
     for (const int rate : {0, 44100}) {
