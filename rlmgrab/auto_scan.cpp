@@ -45,8 +45,10 @@ struct Found {
 // stretch to a better one, the blocks that overlap nothing kept are kept, but none that follows
 // a dropped block of its chain without a lead-in.
 struct Unit {
-  int32_t start = INT32_MAX, bytes = 0;
+  int32_t start = INT32_MAX, end = 0, bytes = 0;
   bool good = false, cut_short = false, zoids = false;
+  bool text_header = false;    // a Standard Turbo Tape header whose name is text
+  bool behind_header = false;  // a Zoids reading of a stretch such a header reads too
   std::vector<Found*> blocks;  // in tape order
 };
 
@@ -89,6 +91,14 @@ int32_t Quality(const Grab& g, const Loader& l) {
   if (mark.empty()) return 1;
   if (mark != CheckMark(g, true)) return 0;
   return g.pos >= kLeastCheckedBytes ? 2 : 1;
+}
+
+// Whether `f` is a Standard Turbo Tape header whose 16-byte name is all printable text.
+bool IsTextHeader(const Found& f) {
+  if (f.type != kStt || f.turbo.turboid == 0 || f.rec.pos < 31) return false;
+  for (int32_t n = 15; n < 31; ++n)
+    if (f.rec.data[n] < 0x20 || f.rec.data[n] > 0x7E) return false;
+  return true;
 }
 
 // Decodes every block of loader `l` (its switch set to `setting`) from the stream's start on.
@@ -305,11 +315,21 @@ int32_t ConvertAuto(Grab& g) {
     Unit& u = units[f.unit];
     u.start = std::min(u.start, f.start);
     u.good = u.good || f.quality == 2;
+    u.end = std::max(u.end, f.end);
     u.zoids = f.type == kZoids;
+    u.text_header = u.text_header || IsTextHeader(f);
     u.cut_short = u.cut_short || f.cut_short;
     // The byte a gap ended is no byte of the block.
     u.bytes += f.rec.pos - (f.cut_short ? 1 : 0);
     u.blocks.push_back(&f);
+  }
+  // Zoids has one block on a tape, ahead of its 180 blocks; a Standard Turbo Tape header with
+  // a name of text that a Zoids reading takes whole, to the byte, is a header. A Zoids block
+  // whose bytes read as a header with a name of no text stays a Zoids block.
+  for (Unit& z : units) {
+    if (!z.zoids) continue;
+    for (const Unit& h : units)
+      z.behind_header = z.behind_header || (h.text_header && h.start < z.end && z.start < h.end);
   }
   std::vector<int32_t> order(unit_count);
   for (int32_t i = 0; i < unit_count; ++i) order[i] = i;
@@ -322,9 +342,7 @@ int32_t ConvertAuto(Grab& g) {
     if (good_a != good_b) return good_a;
     if (units[a].bytes != units[b].bytes) return units[a].bytes > units[b].bytes;
     if (units[a].cut_short != units[b].cut_short) return units[b].cut_short;
-    // Zoids has one block on a tape, ahead of its 180 blocks; a Standard Turbo Tape header that
-    // a Zoids reading takes whole, to the byte, is a header.
-    if (units[a].zoids != units[b].zoids) return units[b].zoids;
+    if (units[a].behind_header != units[b].behind_header) return units[b].behind_header;
     return units[a].start < units[b].start;
   });
   // The stretches claimed so far. A block and the blocks that follow it without a lead-in

@@ -184,6 +184,19 @@ Segment SttPair(int length, bool data_block = true) {
   return {"Standard Turbo Tape pair", stt, [](Grab& g) { g.rom = 0; g.stt = 1; }};
 }
 
+// A Zoids block laid out as such a header, its addresses 18 apart, but whose name bytes are no
+// text: it stays a Zoids block.
+Segment ZoidsWithBinaryName() {
+  const Bytes countdown = {8, 7, 6, 5, 4, 3, 2, 1};
+  Bytes name;
+  for (int i = 0; i < 16; ++i) name.push_back(static_cast<uint8_t>(i * 17 + 3));
+  const Bytes block =
+      Cat({{0x09}, countdown, {0x01}, Le16(0x0801), Le16(0x0801 + 18), {0x00}, name, {0x00}});
+  C64Tape zoi;
+  zoi.TurboBlock(kStt, 0x02, 60, block);
+  return {"Zoids block with a name of no text", zoi, [](Grab& g) { g.rom = 0; g.zoi = 1; }};
+}
+
 // An Ocean type 1 block that ends without its trailer tone.
 Segment OceanNoTrailer() {
   const Bytes ocean = Cat({{0x80, 0x01, 0x05}, Payload(256, 5), {0x01, 0x00}});
@@ -280,6 +293,8 @@ TEST(AutoScan, MixedTapesGiveTheBlocksOfTheRightSwitches) {
        {all[0], all[1], PlayersWithFalseBlock()}, 0, true},
       {"header that a Zoids reading takes whole",
        {SttPair(18), SttPair(12), SttPair(18, false)}, 0, true},
+      {"Zoids block that reads as a header of no text", {SttPair(12), ZoidsWithBinaryName()}, 0,
+       true},
       {"chain reading on into the next loader's block", MastertronicIntoTurbo(), 0.2, false},
       {"every loader, 0.2 s gaps", all, 0.2, false},
       {"every loader, 2 s gaps", all, 2.0, false},
