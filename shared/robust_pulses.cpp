@@ -1,6 +1,8 @@
 #include "shared/robust_pulses.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "shared/tap_file.h"
 
@@ -20,6 +22,9 @@ int64_t UnitsOf(double samples, double units_per_sample) {
   return std::llround(samples * units_per_sample);
 }
 
+// TAP units in one sample at `rate` Hz.
+double UnitsPerSample(int32_t rate) { return kC64Clock / (static_cast<double>(rate) * kTapUnitCycles); }
+
 }  // namespace
 
 bool PulsesEndRising(const std::vector<Crossing>& crossings) {
@@ -36,7 +41,7 @@ bool PulsesEndRising(const std::vector<Crossing>& crossings) {
 
 std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, int64_t samples,
                                       int32_t rate, bool end_rising) {
-  const double units_per_sample = kC64Clock / (static_cast<double>(rate) * kTapUnitCycles);
+  const double units_per_sample = UnitsPerSample(rate);
   std::vector<int64_t> units;
   double from = 0;
   for (const Crossing& c : crossings) {
@@ -55,4 +60,29 @@ void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units) {
   }
   const int64_t zeros = units / kTapZeroUnits;
   bytes.insert(bytes.end(), static_cast<size_t>(zeros == 0 ? 1 : zeros), 0);
+}
+
+RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples)
+    : units_per_sample_(UnitsPerSample(rate)) {
+  // A pulse spans two halves of at least the glitch length, several samples at any rate; the
+  // streams grow beyond this when a tape holds shorter ones.
+  const size_t expected = static_cast<size_t>(std::max<int64_t>(expected_samples, 0) / 8 + 64);
+  for (std::vector<uint8_t>& b : bytes_) b.reserve(expected);
+}
+
+void RobustPulseBytes::Put(const Crossing& c) {
+  // The sums of PulsesEndRising, in its order.
+  if (++count_ >= 3) ending_[c.rising] += std::fabs((last_ - before_) - (c.at - last_));
+  before_ = last_;
+  last_ = c.at;
+  double& from = from_[c.rising];
+  AppendPulseBytes(bytes_[c.rising], UnitsOf(c.at - from, units_per_sample_));
+  from = c.at;
+}
+
+void RobustPulseBytes::Finish(int64_t samples) {
+  for (int rising = 0; rising < 2; ++rising)
+    AppendPulseBytes(bytes_[rising], UnitsOf(static_cast<double>(samples) - from_[rising], units_per_sample_));
+  end_rising_ = ending_[1] < ending_[0];
+  bytes_[!end_rising_] = {};
 }
