@@ -21,10 +21,11 @@ struct Crossing {
   bool rising = false;
 };
 
-// Receives crossings in order, one call each, as they are found.
+// Receives crossings in order, a stretch of them at a time, as they are found.
 class CrossingSink {
  public:
-  virtual void Put(const Crossing& c) = 0;
+  // The next `n` crossings at `c` (kept alive only for the call).
+  virtual void Put(const Crossing* c, size_t n) = 0;
 
  protected:
   ~CrossingSink() = default;
@@ -33,40 +34,43 @@ class CrossingSink {
 // A sink that keeps every crossing it receives.
 struct CrossingList final : CrossingSink {
   std::vector<Crossing> crossings;
-  void Put(const Crossing& c) override { crossings.push_back(c); }
+  void Put(const Crossing* c, size_t n) override { crossings.insert(crossings.end(), c, c + n); }
 };
 
 // Removes, as the crossings stream by, every pair that bounds a half shorter than
 // `min_samples`, so that a glitch joins the half it cut in two; passes the others on to `out`
-// (kept alive by the caller while the merger is used). A kept crossing lies at least
-// `min_samples` after the one kept before it, so a new crossing can only remove the last kept
-// one, and the crossing after a removal is always kept: one crossing waits, no more.
+// (kept alive by the caller while the merger is used) in stretches. A kept crossing lies at
+// least `min_samples` after the one kept before it, so a new crossing can only remove the last
+// kept one, and the crossing after a removal is always kept: a kept crossing is final once
+// the next crossing leaves it, so only the last one has to wait.
 class GlitchMerger {
  public:
   GlitchMerger(double min_samples, CrossingSink& out) : min_samples_(min_samples), out_(&out) {}
   // Takes the next crossing, at or after the one before it.
   void Put(const Crossing& c) {
-    if (!waiting_) {
-      pending_ = c;
-      waiting_ = true;
-    } else if (c.at - pending_.at < min_samples_) {
-      waiting_ = false;
-    } else {
-      out_->Put(pending_);
-      pending_ = c;
+    if (held_ > 0 && c.at - kept_[held_ - 1].at < min_samples_) {
+      --held_;
+      return;
     }
+    // The crossing kept last is final now: `c` lies far enough after it.
+    if (held_ == kStretch) {
+      out_->Put(kept_, held_);
+      held_ = 0;
+    }
+    kept_[held_++] = c;
   }
-  // Passes on the crossing still waiting; the stream ends here.
+  // Passes on the crossings still held; the stream ends here.
   void Finish() {
-    if (waiting_) out_->Put(pending_);
-    waiting_ = false;
+    if (held_ > 0) out_->Put(kept_, held_);
+    held_ = 0;
   }
 
  private:
+  static constexpr size_t kStretch = 512;  // crossings passed on at a time, at most
   double min_samples_;
   CrossingSink* out_;
-  Crossing pending_;
-  bool waiting_ = false;
+  size_t held_ = 0;  // crossings in kept_, the last of them not final yet
+  Crossing kept_[kStretch];
 };
 
 // Follows the samples fed to it, in order, across as many calls as there are stretches.

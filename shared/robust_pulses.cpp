@@ -22,6 +22,37 @@ int64_t UnitsOf(double samples, double units_per_sample) {
   return std::llround(samples * units_per_sample);
 }
 
+// Lengths below this many samples take UnitsOfFast's integer path: their units stay far below
+// 2^52 at any rate, so every step there is exact.
+constexpr double kFastLimit = 2147483648.0;
+
+// UnitsOf with the same results, bit for bit, without the library's rounding calls: for a
+// length from 0 on, truncating and comparing the exact remainder with a half rounds half away
+// from zero as std::round and std::llround do, and adding one when truncation dropped a
+// remainder is std::ceil.
+int64_t UnitsOfFast(double samples, double units_per_sample) {
+  if (!(samples >= 0 && samples < kFastLimit)) return UnitsOf(samples, units_per_sample);
+  const int64_t cut = static_cast<int64_t>(samples);
+  const double rest = samples - static_cast<double>(cut);
+  const double whole = static_cast<double>(cut + (rest >= 0.5 ? 1 : 0));
+  if (std::fabs(samples - whole) < kWholeSlack) {
+    const double units = whole * units_per_sample;
+    const int64_t down = static_cast<int64_t>(units);
+    return down + (units > static_cast<double>(down) ? 1 : 0);
+  }
+  const double units = samples * units_per_sample;
+  const int64_t down = static_cast<int64_t>(units);
+  return down + (units - static_cast<double>(down) >= 0.5 ? 1 : 0);
+}
+
+// AppendPulseBytes with the common case, a pulse of at most 255 units, in line.
+inline void AppendUnits(std::vector<uint8_t>& bytes, int64_t units) {
+  if (units >= 0 && units <= 255)
+    bytes.push_back(static_cast<uint8_t>(units));
+  else
+    AppendPulseBytes(bytes, units);
+}
+
 // TAP units in one sample at `rate` Hz.
 double UnitsPerSample(int32_t rate) { return kC64Clock / (static_cast<double>(rate) * kTapUnitCycles); }
 
@@ -70,19 +101,22 @@ RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples)
   for (std::vector<uint8_t>& b : bytes_) b.reserve(expected);
 }
 
-void RobustPulseBytes::Put(const Crossing& c) {
-  // The sums of PulsesEndRising, in its order.
-  if (++count_ >= 3) ending_[c.rising] += std::fabs((last_ - before_) - (c.at - last_));
-  before_ = last_;
-  last_ = c.at;
-  double& from = from_[c.rising];
-  AppendPulseBytes(bytes_[c.rising], UnitsOf(c.at - from, units_per_sample_));
-  from = c.at;
+void RobustPulseBytes::Put(const Crossing* c, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    const double at = c[k].at;
+    const bool rising = c[k].rising;
+    // The sums of PulsesEndRising, in its order.
+    if (++count_ >= 3) ending_[rising] += std::fabs((last_ - before_) - (at - last_));
+    before_ = last_;
+    last_ = at;
+    AppendUnits(bytes_[rising], UnitsOfFast(at - from_[rising], units_per_sample_));
+    from_[rising] = at;
+  }
 }
 
 void RobustPulseBytes::Finish(int64_t samples) {
   for (int rising = 0; rising < 2; ++rising)
-    AppendPulseBytes(bytes_[rising], UnitsOf(static_cast<double>(samples) - from_[rising], units_per_sample_));
+    AppendUnits(bytes_[rising], UnitsOfFast(static_cast<double>(samples) - from_[rising], units_per_sample_));
   end_rising_ = ending_[1] < ending_[0];
   bytes_[!end_rising_] = {};
 }

@@ -31,7 +31,7 @@ class RobustPulseBytes final : public CrossingSink {
  public:
   // `rate` in Hz (above 0); `expected_samples` sizes the byte streams (0 when unknown).
   explicit RobustPulseBytes(int32_t rate, int64_t expected_samples = 0);
-  void Put(const Crossing& c) override;
+  void Put(const Crossing* c, size_t n) override;
   // Ends the last pulse of each polarity at `samples` (the sampling's end) and chooses the
   // polarity. Called once, after the last crossing.
   void Finish(int64_t samples);
