@@ -26,23 +26,22 @@ int64_t UnitsOf(double samples, double units_per_sample) {
 // 2^52 at any rate, so every step there is exact.
 constexpr double kFastLimit = 2147483648.0;
 
-// UnitsOf with the same results, bit for bit, without the library's rounding calls: for a
-// length from 0 on, truncating and comparing the exact remainder with a half rounds half away
-// from zero as std::round and std::llround do, and adding one when truncation dropped a
-// remainder is std::ceil.
-int64_t UnitsOfFast(double samples, double units_per_sample) {
-  if (!(samples >= 0 && samples < kFastLimit)) return UnitsOf(samples, units_per_sample);
-  const int64_t cut = static_cast<int64_t>(samples);
-  const double rest = samples - static_cast<double>(cut);
-  const double whole = static_cast<double>(cut + (rest >= 0.5 ? 1 : 0));
-  if (std::fabs(samples - whole) < kWholeSlack) {
-    const double units = whole * units_per_sample;
-    const int64_t down = static_cast<int64_t>(units);
-    return down + (units > static_cast<double>(down) ? 1 : 0);
-  }
-  const double units = samples * units_per_sample;
+// UnitsOf with the same results, bit for bit, without the library's rounding calls. For a
+// length from 0 on, with `rest` the exact remainder of truncation: the nearest whole number is
+// one up when rest >= 0.5 (half away from zero, as std::round), and the length's distance to
+// it is rest or 1 - rest, both exact, so the test for whole samples needs no second rounding;
+// the units are then rounded up (one more when truncation dropped a remainder, as std::ceil)
+// or to the nearest (one more when the remainder is at least a half, as std::llround).
+inline int64_t UnitsOfFast(double samples, double units_per_sample) {
+  if (!(samples >= 0 && samples < kFastLimit)) [[unlikely]]
+    return UnitsOf(samples, units_per_sample);
+  const double cut = static_cast<double>(static_cast<int64_t>(samples));
+  const double rest = samples - cut;
+  const bool whole = rest < kWholeSlack || 1.0 - rest < kWholeSlack;
+  const double units = (whole ? cut + (rest >= 0.5 ? 1.0 : 0.0) : samples) * units_per_sample;
   const int64_t down = static_cast<int64_t>(units);
-  return down + (units - static_cast<double>(down) >= 0.5 ? 1 : 0);
+  const double left = units - static_cast<double>(down);
+  return down + ((whole ? left > 0 : left >= 0.5) ? 1 : 0);
 }
 
 // AppendPulseBytes with the common case, a pulse of at most 255 units, in line.
