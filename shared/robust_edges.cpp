@@ -79,6 +79,26 @@ void EdgeFinder::Take(double y, int64_t i) {
 
 void EdgeFinder::Finish() { merger_.Finish(); }
 
+void GlitchMerger::Merge(bool end) {
+  // The kept crossings gather at the front; the next one read is never before them.
+  size_t kept = 0;
+  for (size_t k = 0; k < count_; ++k) {
+    if (kept > 0 && held_[k].at - held_[kept - 1].at < min_samples_) {
+      --kept;
+      continue;
+    }
+    held_[kept++] = held_[k];
+  }
+  if (end || kept == 0) {
+    if (kept > 0) out_->Put(held_, kept);
+    count_ = 0;
+    return;
+  }
+  out_->Put(held_, kept - 1);
+  held_[0] = held_[kept - 1];
+  count_ = 1;
+}
+
 std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples) {
   std::vector<Crossing> kept;
   kept.reserve(crossings.size());

@@ -42,35 +42,27 @@ struct CrossingList final : CrossingSink {
 // (kept alive by the caller while the merger is used) in stretches. A kept crossing lies at
 // least `min_samples` after the one kept before it, so a new crossing can only remove the last
 // kept one, and the crossing after a removal is always kept: a kept crossing is final once
-// the next crossing leaves it, so only the last one has to wait.
+// the next crossing leaves it, so only the last one has to wait. The crossings are gathered
+// and merged a stretch at a time, away from the loop that finds them.
 class GlitchMerger {
  public:
   GlitchMerger(double min_samples, CrossingSink& out) : min_samples_(min_samples), out_(&out) {}
   // Takes the next crossing, at or after the one before it.
   void Put(const Crossing& c) {
-    if (held_ > 0 && c.at - kept_[held_ - 1].at < min_samples_) {
-      --held_;
-      return;
-    }
-    // The crossing kept last is final now: `c` lies far enough after it.
-    if (held_ == kStretch) {
-      out_->Put(kept_, held_);
-      held_ = 0;
-    }
-    kept_[held_++] = c;
+    held_[count_++] = c;
+    if (count_ == kStretch) Merge(false);
   }
   // Passes on the crossings still held; the stream ends here.
-  void Finish() {
-    if (held_ > 0) out_->Put(kept_, held_);
-    held_ = 0;
-  }
+  void Finish() { Merge(true); }
 
  private:
-  static constexpr size_t kStretch = 512;  // crossings passed on at a time, at most
+  // Merges the held crossings and passes on the final ones (all of them at the end).
+  void Merge(bool end);
+  static constexpr size_t kStretch = 1024;  // crossings held at most
   double min_samples_;
   CrossingSink* out_;
-  size_t held_ = 0;  // crossings in kept_, the last of them not final yet
-  Crossing kept_[kStretch];
+  size_t count_ = 0;  // crossings in held_; the first may be the last one kept before
+  Crossing held_[kStretch];
 };
 
 // Follows the samples fed to it, in order, across as many calls as there are stretches.
