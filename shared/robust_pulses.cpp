@@ -26,30 +26,28 @@ int64_t UnitsOf(double samples, double units_per_sample) {
 // 2^52 at any rate, so every step there is exact.
 constexpr double kFastLimit = 2147483648.0;
 
-// UnitsOf with the same results, bit for bit, without the library's rounding calls. For a
-// length from 0 on, with `rest` the exact remainder of truncation: the nearest whole number is
-// one up when rest >= 0.5 (half away from zero, as std::round), and the length's distance to
-// it is rest or 1 - rest, both exact, so the test for whole samples needs no second rounding;
-// the units are then rounded up (one more when truncation dropped a remainder, as std::ceil)
-// or to the nearest (one more when the remainder is at least a half, as std::llround).
+// Adding and taking away 2^52 rounds a double from 0 to 2^51 to the nearest whole number (ties
+// to even) in the default rounding mode: at 2^52 a double holds no fraction.
+constexpr double kRoundingShift = 4503599627370496.0;
+inline double NearestEven(double x) { return (x + kRoundingShift) - kRoundingShift; }
+
+// UnitsOf with the same results, bit for bit, without the library's rounding calls or a branch
+// (real samplings mix whole and fractional pulses at random, which a branch would mispredict).
+// For a length from 0 on: rounding ties to even differs from std::round only at an exact half,
+// which is not within the slack of whole samples either way, so the test for whole samples and
+// the whole number are the same. The units u are then rounded up (one more than the nearest n
+// when n < u, as std::ceil) or to the nearest (one more when u - n is exactly a half, half away
+// from zero as std::llround); u - n is exact, the two being within a half of each other.
 inline int64_t UnitsOfFast(double samples, double units_per_sample) {
   if (!(samples >= 0 && samples < kFastLimit)) [[unlikely]]
     return UnitsOf(samples, units_per_sample);
-  const double cut = static_cast<double>(static_cast<int64_t>(samples));
-  const double rest = samples - cut;
-  const bool whole = rest < kWholeSlack || 1.0 - rest < kWholeSlack;
-  const double units = (whole ? cut + (rest >= 0.5 ? 1.0 : 0.0) : samples) * units_per_sample;
-  const int64_t down = static_cast<int64_t>(units);
-  const double left = units - static_cast<double>(down);
-  return down + ((whole ? left > 0 : left >= 0.5) ? 1 : 0);
-}
-
-// AppendPulseBytes with the common case, a pulse of at most 255 units, in line.
-inline void AppendUnits(std::vector<uint8_t>& bytes, int64_t units) {
-  if (units >= 0 && units <= 255)
-    bytes.push_back(static_cast<uint8_t>(units));
-  else
-    AppendPulseBytes(bytes, units);
+  const double nearest = NearestEven(samples);
+  const bool whole = std::fabs(samples - nearest) < kWholeSlack;
+  const double units = (whole ? nearest : samples) * units_per_sample;
+  const double n = NearestEven(units);
+  const double left = units - n;
+  const bool up = (whole & (left > 0)) | (!whole & (left == 0.5));
+  return static_cast<int64_t>(n) + (up ? 1 : 0);
 }
 
 // TAP units in one sample at `rate` Hz.
@@ -101,21 +99,52 @@ RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples)
 }
 
 void RobustPulseBytes::Put(const Crossing* c, size_t n) {
+  // The state in locals and the bytes written through pointers: a byte store may alias any
+  // member, which would make the loop reload them all after every pulse. Each stream gets room
+  // for one byte a crossing and is cut back to what was written at the end.
+  double before = before_, last = last_;
+  double ending[2] = {ending_[0], ending_[1]}, from[2] = {from_[0], from_[1]};
+  size_t count = count_;
+  const double units_per_sample = units_per_sample_;
+  size_t used[2] = {bytes_[0].size(), bytes_[1].size()};
+  uint8_t* out[2];
+  for (int s = 0; s < 2; ++s) {
+    bytes_[s].resize(used[s] + n);
+    out[s] = bytes_[s].data();
+  }
   for (size_t k = 0; k < n; ++k) {
     const double at = c[k].at;
-    const bool rising = c[k].rising;
+    const int rising = c[k].rising ? 1 : 0;
     // The sums of PulsesEndRising, in its order.
-    if (++count_ >= 3) ending_[rising] += std::fabs((last_ - before_) - (at - last_));
-    before_ = last_;
-    last_ = at;
-    AppendUnits(bytes_[rising], UnitsOfFast(at - from_[rising], units_per_sample_));
-    from_[rising] = at;
+    if (++count >= 3) ending[rising] += std::fabs((last - before) - (at - last));
+    before = last;
+    last = at;
+    const int64_t units = UnitsOfFast(at - from[rising], units_per_sample);
+    from[rising] = at;
+    if (units >= 0 && units <= 255) {
+      out[rising][used[rising]++] = static_cast<uint8_t>(units);
+      continue;
+    }
+    std::vector<uint8_t>& bytes = bytes_[rising];
+    bytes.resize(used[rising]);
+    AppendPulseBytes(bytes, units);
+    used[rising] = bytes.size();
+    bytes.resize(used[rising] + (n - k));
+    out[rising] = bytes.data();
   }
+  for (int s = 0; s < 2; ++s) bytes_[s].resize(used[s]);
+  before_ = before;
+  last_ = last;
+  ending_[0] = ending[0];
+  ending_[1] = ending[1];
+  from_[0] = from[0];
+  from_[1] = from[1];
+  count_ = count;
 }
 
 void RobustPulseBytes::Finish(int64_t samples) {
   for (int rising = 0; rising < 2; ++rising)
-    AppendUnits(bytes_[rising], UnitsOfFast(static_cast<double>(samples) - from_[rising], units_per_sample_));
+    AppendPulseBytes(bytes_[rising], UnitsOfFast(static_cast<double>(samples) - from_[rising], units_per_sample_));
   end_rising_ = ending_[1] < ending_[0];
   bytes_[!end_rising_] = {};
 }
