@@ -82,8 +82,9 @@ class EdgeFinder {
   void FeedByRule(const uint8_t* samples, size_t count);
   // The crossings go to the sink as they are found, with every pair that bounds a glitch half
   // removed (the glitch joins the half around it); they alternate between rising and falling.
-  // Finish passes on the last one, which waits for the next in case that ends a glitch; called
-  // once, after the last samples (the means below count the removed crossings too).
+  // The merge holds the latest ones back (the last until the next shows it ends no glitch);
+  // Finish passes them on. Called once, after the last samples (the means below count the
+  // removed crossings too).
   void Finish();
   // Samples read so far.
   int64_t Samples() const { return index_; }
