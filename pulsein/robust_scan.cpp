@@ -4,15 +4,16 @@ namespace pulsein {
 
 RobustScanInfo ScanPulsesRobust(const std::vector<ByteSpan>& spans, const EdgeSettings& settings,
                                 TapWriter& tap) {
-  EdgeFinder finder(settings);
+  int64_t samples = 0;
+  for (const ByteSpan& s : spans) samples += static_cast<int64_t>(s.length);
+  RobustPulseBytes pulses(settings.rate, samples);
+  EdgeFinder finder(settings, pulses);
   for (const ByteSpan& s : spans) finder.Feed(s.data, s.length);
-  std::vector<Crossing> crossings = finder.Finish();
-  const bool end_rising = PulsesEndRising(crossings);
-  std::vector<uint8_t> bytes;
-  for (int64_t u : RobustPulseUnits(crossings, finder.Samples(), settings.rate, end_rising))
-    AppendPulseBytes(bytes, u);
+  finder.Finish();
+  pulses.Finish(finder.Samples());
+  const std::vector<uint8_t> bytes = pulses.TakeBytes();
   PutTapBytes(tap, bytes.data(), bytes.size());
-  return {crossings.size(), finder.MeanMidpoint(), finder.MeanBand(), end_rising};
+  return {pulses.Crossings(), finder.MeanMidpoint(), finder.MeanBand(), pulses.EndRising()};
 }
 
 }  // namespace pulsein

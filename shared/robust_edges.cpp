@@ -14,7 +14,8 @@ constexpr double kLeastBand = 1.5;
 
 }  // namespace
 
-EdgeFinder::EdgeFinder(const EdgeSettings& settings) : settings_(settings) {
+EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink)
+    : settings_(settings), merger_(settings.min_half_cycles * settings.rate / 985248.0, sink) {
   follow_ = 1.0 - std::exp(-1.0 / (kLevelSeconds * settings.rate));
   // A fixed midpoint sits just above its level; a tracked one starts at the middle of the range.
   if (settings.fixed_treshold >= 0) mid_ = settings.fixed_treshold + 0.5;
@@ -54,7 +55,7 @@ void EdgeFinder::Take(double y, int64_t i) {
   if (toward) candidate_ = static_cast<double>(i - 1) + (mid_ - prev_) / (y - prev_);
   const bool beyond = high_ ? y < mid_ - band_ : y > mid_ + band_;
   if (beyond) {
-    crossings_.push_back({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+    Emit({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
     ++found_;
     mid_sum_ += mid_;
     band_sum_ += band_;
@@ -76,12 +77,26 @@ void EdgeFinder::Take(double y, int64_t i) {
   prev_ = y;
 }
 
-std::vector<Crossing> EdgeFinder::Finish() {
-  const double min_samples = settings_.min_half_cycles * settings_.rate / 985248.0;
-  std::vector<Crossing> crossings = std::move(crossings_);
-  crossings_.clear();
-  MergeGlitchesInPlace(crossings, min_samples);
-  return crossings;
+void EdgeFinder::Finish() { merger_.Finish(); }
+
+void GlitchMerger::Merge(bool end) {
+  // The kept crossings gather at the front; the next one read is never before them.
+  size_t kept = 0;
+  for (size_t k = 0; k < count_; ++k) {
+    if (kept > 0 && held_[k].at - held_[kept - 1].at < min_samples_) {
+      --kept;
+      continue;
+    }
+    held_[kept++] = held_[k];
+  }
+  if (end || kept == 0) {
+    if (kept > 0) out_->Put(held_, kept);
+    count_ = 0;
+    return;
+  }
+  out_->Put(held_, kept - 1);
+  held_[0] = held_[kept - 1];
+  count_ = 1;
 }
 
 std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples) {
@@ -98,7 +113,9 @@ std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, doub
 }
 
 std::vector<Crossing> FindCrossings(const uint8_t* samples, size_t count, const EdgeSettings& settings) {
-  EdgeFinder finder(settings);
+  CrossingList list;
+  EdgeFinder finder(settings, list);
   finder.Feed(samples, count);
-  return finder.Finish();
+  finder.Finish();
+  return std::move(list.crossings);
 }

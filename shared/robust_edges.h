@@ -21,6 +21,50 @@ struct Crossing {
   bool rising = false;
 };
 
+// Receives crossings in order, a stretch of them at a time, as they are found.
+class CrossingSink {
+ public:
+  // The next `n` crossings at `c` (kept alive only for the call).
+  virtual void Put(const Crossing* c, size_t n) = 0;
+
+ protected:
+  ~CrossingSink() = default;
+};
+
+// A sink that keeps every crossing it receives.
+struct CrossingList final : CrossingSink {
+  std::vector<Crossing> crossings;
+  void Put(const Crossing* c, size_t n) override { crossings.insert(crossings.end(), c, c + n); }
+};
+
+// Removes, as the crossings stream by, every pair that bounds a half shorter than
+// `min_samples`, so that a glitch joins the half it cut in two; passes the others on to `out`
+// (kept alive by the caller while the merger is used) in stretches. A kept crossing lies at
+// least `min_samples` after the one kept before it, so a new crossing can only remove the last
+// kept one, and the crossing after a removal is always kept: a kept crossing is final once
+// the next crossing leaves it, so only the last one has to wait. The crossings are gathered
+// and merged a stretch at a time, away from the loop that finds them.
+class GlitchMerger {
+ public:
+  GlitchMerger(double min_samples, CrossingSink& out) : min_samples_(min_samples), out_(&out) {}
+  // Takes the next crossing, at or after the one before it.
+  void Put(const Crossing& c) {
+    held_[count_++] = c;
+    if (count_ == kStretch) Merge(false);
+  }
+  // Passes on the crossings still held; the stream ends here.
+  void Finish() { Merge(true); }
+
+ private:
+  // Merges the held crossings and passes on the final ones (all of them at the end).
+  void Merge(bool end);
+  static constexpr size_t kStretch = 1024;  // crossings held at most
+  double min_samples_;
+  CrossingSink* out_;
+  size_t count_ = 0;  // crossings in held_; the first may be the last one kept before
+  Crossing held_[kStretch];
+};
+
 // Follows the samples fed to it, in order, across as many calls as there are stretches.
 // The midpoint lies halfway between the signal's high and low levels (running means of the
 // samples beyond the dead band on each side), or at the fixed level; the dead band around it
@@ -29,16 +73,19 @@ struct Crossing {
 // midpoint, interpolated between the two samples around it.
 class EdgeFinder {
  public:
-  explicit EdgeFinder(const EdgeSettings& settings);
+  // The crossings go to `sink`, which the caller keeps alive while the finder is used.
+  EdgeFinder(const EdgeSettings& settings, CrossingSink& sink);
   // Reads `count` samples at `samples` (kept alive only for the call): the fast path, which
   // passes over runs of samples that leave every level and the side as they are.
   void Feed(const uint8_t* samples, size_t count);
   // The same, one sample at a time by the rule; Feed must give the same state, bit for bit.
   void FeedByRule(const uint8_t* samples, size_t count);
-  // The crossings found, with every pair that bounds a glitch half removed (the glitch joins
-  // the half around it). They alternate between rising and falling. Called once: the finder
-  // hands its crossings over (the means below still count them).
-  std::vector<Crossing> Finish();
+  // The crossings go to the sink as they are found, with every pair that bounds a glitch half
+  // removed (the glitch joins the half around it); they alternate between rising and falling.
+  // The merge holds the latest ones back (the last until the next shows it ends no glitch);
+  // Finish passes them on. Called once, after the last samples (the means below count the
+  // removed crossings too).
+  void Finish();
   // Samples read so far.
   int64_t Samples() const { return index_; }
   // The mean, over the crossings found, of the midpoint and of the dead band's half width
@@ -66,7 +113,9 @@ class EdgeFinder {
   double mid_sum_ = 0, band_sum_ = 0;
   bool high_ = false;
   double candidate_ = -1;  // where the signal last passed the midpoint toward the far side
-  std::vector<Crossing> crossings_;
+  // Hands a crossing on, through the glitch merge.
+  void Emit(const Crossing& c) { merger_.Put(c); }
+  GlitchMerger merger_;
   size_t found_ = 0;  // crossings found
   // The fast path's memo of ClassifyQuiet per side and sample value, valid while its
   // generation is the present one; a change of either level starts a new generation.
@@ -94,7 +143,6 @@ class EdgeFinder {
 std::vector<Crossing> FindCrossings(const uint8_t* samples, size_t count, const EdgeSettings& settings);
 
 // Removes every pair of crossings that bounds a half shorter than `min_samples`, in order,
-// so that a glitch joins the half it cut in two. Returns the crossings kept.
+// so that a glitch joins the half it cut in two. Returns the crossings kept. The rule that
+// GlitchMerger streams.
 std::vector<Crossing> MergeGlitches(const std::vector<Crossing>& crossings, double min_samples);
-// The same in the vector itself, which keeps no second copy of a long tape's crossings.
-void MergeGlitchesInPlace(std::vector<Crossing>& crossings, double min_samples);

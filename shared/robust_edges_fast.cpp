@@ -1,6 +1,5 @@
-// The robust front end's fast paths: once the levels have settled, most samples change nothing
-// but the count of their side, so whole runs of one value are passed over at once; and glitch
-// halves are merged without a second copy of the crossings.
+// The robust front end's fast path: once the levels have settled, most samples change nothing
+// but the count of their side, so whole runs of one value are passed over at once.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -103,7 +102,7 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
     const int64_t i = index_++;
     if (memo.toward) candidate_ = static_cast<double>(i - 1) + memo.fraction;
     if (memo.beyond) {
-      crossings_.push_back({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+      Emit({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
       ++found_;
       mid_sum_ += memo.mid;
       band_sum_ += memo.band;
@@ -136,17 +135,4 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
   memo = {generation_, before,
           high ? (p >= mid_ && y < mid_) : (p <= mid_ && y > mid_),
           found_ != found, follows, (mid_ - p) / (y - p), mid_, band_};
-}
-
-void MergeGlitchesInPlace(std::vector<Crossing>& crossings, double min_samples) {
-  // `kept` crossings sit at the front; the next one read is never before them.
-  size_t kept = 0;
-  for (size_t k = 0; k < crossings.size(); ++k) {
-    if (kept > 0 && crossings[k].at - crossings[kept - 1].at < min_samples) {
-      --kept;
-      continue;
-    }
-    crossings[kept++] = crossings[k];
-  }
-  crossings.resize(kept);
 }

@@ -1,6 +1,8 @@
 #include "shared/robust_pulses.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "shared/tap_file.h"
 
@@ -20,6 +22,37 @@ int64_t UnitsOf(double samples, double units_per_sample) {
   return std::llround(samples * units_per_sample);
 }
 
+// Lengths below this many samples take UnitsOfFast's integer path: their units stay far below
+// 2^52 at any rate, so every step there is exact.
+constexpr double kFastLimit = 2147483648.0;
+
+// Adding and taking away 2^52 rounds a double from 0 to 2^51 to the nearest whole number (ties
+// to even) in the default rounding mode: at 2^52 a double holds no fraction.
+constexpr double kRoundingShift = 4503599627370496.0;
+inline double NearestEven(double x) { return (x + kRoundingShift) - kRoundingShift; }
+
+// UnitsOf with the same results, bit for bit, without the library's rounding calls or a branch
+// (real samplings mix whole and fractional pulses at random, which a branch would mispredict).
+// For a length from 0 on: rounding ties to even differs from std::round only at an exact half,
+// which is not within the slack of whole samples either way, so the test for whole samples and
+// the whole number are the same. The units u are then rounded up (one more than the nearest n
+// when n < u, as std::ceil) or to the nearest (one more when u - n is exactly a half, half away
+// from zero as std::llround); u - n is exact, the two being within a half of each other.
+inline int64_t UnitsOfFast(double samples, double units_per_sample) {
+  if (!(samples >= 0 && samples < kFastLimit)) [[unlikely]]
+    return UnitsOf(samples, units_per_sample);
+  const double nearest = NearestEven(samples);
+  const bool whole = std::fabs(samples - nearest) < kWholeSlack;
+  const double units = (whole ? nearest : samples) * units_per_sample;
+  const double n = NearestEven(units);
+  const double left = units - n;
+  const bool up = (whole & (left > 0)) | (!whole & (left == 0.5));
+  return static_cast<int64_t>(n) + (up ? 1 : 0);
+}
+
+// TAP units in one sample at `rate` Hz.
+double UnitsPerSample(int32_t rate) { return kC64Clock / (static_cast<double>(rate) * kTapUnitCycles); }
+
 }  // namespace
 
 bool PulsesEndRising(const std::vector<Crossing>& crossings) {
@@ -36,7 +69,7 @@ bool PulsesEndRising(const std::vector<Crossing>& crossings) {
 
 std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, int64_t samples,
                                       int32_t rate, bool end_rising) {
-  const double units_per_sample = kC64Clock / (static_cast<double>(rate) * kTapUnitCycles);
+  const double units_per_sample = UnitsPerSample(rate);
   std::vector<int64_t> units;
   double from = 0;
   for (const Crossing& c : crossings) {
@@ -55,4 +88,63 @@ void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units) {
   }
   const int64_t zeros = units / kTapZeroUnits;
   bytes.insert(bytes.end(), static_cast<size_t>(zeros == 0 ? 1 : zeros), 0);
+}
+
+RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples)
+    : units_per_sample_(UnitsPerSample(rate)) {
+  // A pulse spans two halves of at least the glitch length, several samples at any rate; the
+  // streams grow beyond this when a tape holds shorter ones.
+  const size_t expected = static_cast<size_t>(std::max<int64_t>(expected_samples, 0) / 8 + 64);
+  for (std::vector<uint8_t>& b : bytes_) b.reserve(expected);
+}
+
+void RobustPulseBytes::Put(const Crossing* c, size_t n) {
+  // The state in locals and the bytes written through pointers: a byte store may alias any
+  // member, which would make the loop reload them all after every pulse. Each stream gets room
+  // for one byte a crossing and is cut back to what was written at the end.
+  double before = before_, last = last_;
+  double ending[2] = {ending_[0], ending_[1]}, from[2] = {from_[0], from_[1]};
+  size_t count = count_;
+  const double units_per_sample = units_per_sample_;
+  size_t used[2] = {bytes_[0].size(), bytes_[1].size()};
+  uint8_t* out[2];
+  for (int s = 0; s < 2; ++s) {
+    bytes_[s].resize(used[s] + n);
+    out[s] = bytes_[s].data();
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const double at = c[k].at;
+    const int rising = c[k].rising ? 1 : 0;
+    // The sums of PulsesEndRising, in its order.
+    if (++count >= 3) ending[rising] += std::fabs((last - before) - (at - last));
+    before = last;
+    last = at;
+    const int64_t units = UnitsOfFast(at - from[rising], units_per_sample);
+    from[rising] = at;
+    if (units >= 0 && units <= 255) {
+      out[rising][used[rising]++] = static_cast<uint8_t>(units);
+      continue;
+    }
+    std::vector<uint8_t>& bytes = bytes_[rising];
+    bytes.resize(used[rising]);
+    AppendPulseBytes(bytes, units);
+    used[rising] = bytes.size();
+    bytes.resize(used[rising] + (n - k));
+    out[rising] = bytes.data();
+  }
+  for (int s = 0; s < 2; ++s) bytes_[s].resize(used[s]);
+  before_ = before;
+  last_ = last;
+  ending_[0] = ending[0];
+  ending_[1] = ending[1];
+  from_[0] = from[0];
+  from_[1] = from[1];
+  count_ = count;
+}
+
+void RobustPulseBytes::Finish(int64_t samples) {
+  for (int rising = 0; rising < 2; ++rising)
+    AppendPulseBytes(bytes_[rising], UnitsOfFast(static_cast<double>(samples) - from_[rising], units_per_sample_));
+  end_rising_ = ending_[1] < ending_[0];
+  bytes_[!end_rising_] = {};
 }

@@ -2,7 +2,9 @@
 // pulse in TAP units rounded once, and its pulse bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "shared/robust_edges.h"
@@ -22,3 +24,31 @@ std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, in
 // Appends the pulse bytes of a pulse of `units` to `bytes`: the units when at most 255, else
 // units / 2550 0 bytes, at least one.
 void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units);
+
+// The pulse bytes of crossings streamed to it, as AppendPulseBytes gives them for the units of
+// RobustPulseUnits with the polarity of PulsesEndRising, without keeping the crossings: it
+// builds the bytes of both polarities at once and keeps the chosen one.
+class RobustPulseBytes final : public CrossingSink {
+ public:
+  // `rate` in Hz (above 0); `expected_samples` sizes the byte streams (0 when unknown).
+  explicit RobustPulseBytes(int32_t rate, int64_t expected_samples = 0);
+  void Put(const Crossing* c, size_t n) override;
+  // Ends the last pulse of each polarity at `samples` (the sampling's end) and chooses the
+  // polarity. Called once, after the last crossing.
+  void Finish(int64_t samples);
+  // Whether the pulses end at their rising crossings (after Finish).
+  bool EndRising() const { return end_rising_; }
+  // The crossings received.
+  size_t Crossings() const { return count_; }
+  // The chosen polarity's pulse bytes, handed over (after Finish; once).
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_[end_rising_]); }
+
+ private:
+  double units_per_sample_;
+  size_t count_ = 0;
+  double before_ = 0, last_ = 0;        // the two crossings before the next
+  double ending_[2] = {0, 0};           // PulsesEndRising's sums, by the ending crossing's rise
+  double from_[2] = {0, 0};             // where each polarity's present pulse began
+  std::vector<uint8_t> bytes_[2];       // each polarity's pulse bytes, by the ending rise
+  bool end_rising_ = false;
+};

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/robust_edges.h"
@@ -25,7 +26,8 @@ struct Found {
 
 // Feeds `s` in stretches of `stretch` samples, by the fast path or by the rule.
 Found FindAll(const std::vector<uint8_t>& s, const EdgeSettings& settings, bool fast, size_t stretch) {
-  EdgeFinder finder(settings);
+  CrossingList list;
+  EdgeFinder finder(settings, list);
   for (size_t k = 0; k < s.size(); k += stretch) {
     const size_t n = std::min(stretch, s.size() - k);
     if (fast)
@@ -37,7 +39,8 @@ Found FindAll(const std::vector<uint8_t>& s, const EdgeSettings& settings, bool 
   f.mid = finder.MeanMidpoint();
   f.band = finder.MeanBand();
   f.samples = finder.Samples();
-  f.crossings = finder.Finish();
+  finder.Finish();
+  f.crossings = std::move(list.crossings);
   return f;
 }
 
@@ -227,9 +230,9 @@ TEST(RobustEdgesFastPath, WalksBelowAFixedMidpoint) {
   }
 }
 
-// Merging glitches in place against the copying rule: gaps just under, at and just over the
-// shortest half, runs of glitches of both parities, and lengths from none on.
-TEST(RobustEdgesFastPath, MergeInPlaceAsTheRule) {
+// The streamed glitch merge against the rule over the whole list: gaps just under, at and just
+// over the shortest half, runs of glitches of both parities, and lengths from none on.
+TEST(RobustEdgesFastPath, StreamedMergeAsTheRule) {
   const double least = 3;
   const double gaps[] = {std::nextafter(least, 0.0), least, std::nextafter(least, 9.0), 0.5, 10};
   std::uniform_int_distribution<int> pick(0, 4);
@@ -240,8 +243,11 @@ TEST(RobustEdgesFastPath, MergeInPlaceAsTheRule) {
       at += gaps[pick(Random())];
       in.push_back({at, k % 2 == 0});
     }
-    std::vector<Crossing> fast = in;
-    MergeGlitchesInPlace(fast, least);
+    CrossingList out;
+    GlitchMerger merger(least, out);
+    for (const Crossing& c : in) merger.Put(c);
+    merger.Finish();
+    const std::vector<Crossing>& fast = out.crossings;
     const std::vector<Crossing> rule = MergeGlitches(in, least);
     ASSERT_EQ(fast.size(), rule.size()) << n;
     for (size_t k = 0; k < rule.size(); ++k) {

@@ -1,0 +1,70 @@
+// The robust front end's streamed pulse bytes against the rule over the whole list of crossings:
+// the same polarity and, byte for byte, the same pulse bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "shared/robust_pulses.h"
+#include "support/fast_path_inputs.h"
+
+using fastpath::Random;
+
+namespace {
+
+// Halves that trip the rounding: whole samples, whole samples just inside and outside the
+// slack taken as whole, exact halves (ties at one or two units a sample), long ones (0 bytes),
+// and random lengths.
+double PickHalf(std::mt19937& random) {
+  std::uniform_int_distribution<int> kind(0, 7);
+  std::uniform_int_distribution<int> whole(3, 14);
+  switch (kind(random)) {
+    case 0: return whole(random);
+    case 1: return whole(random) + 0.001;
+    case 2: return whole(random) - std::nextafter(0.001, 0.0);
+    case 3: return whole(random) + 0.5;
+    case 4: return whole(random) + 0.25;
+    case 5: return 1000 + whole(random) * 97.5;
+    default: return std::uniform_real_distribution<double>(0.3, 30)(random);
+  }
+}
+
+TEST(RobustPulsesFastPath, StreamedBytesAsTheRule) {
+  std::mt19937& random = Random();
+  // 123156 Hz is one unit a sample and 61578 Hz two, where the halves above give exact ties.
+  for (int32_t rate : {44100, 11025, 48000, 123156, 61578}) {
+    for (size_t n : fastpath::ChunkLengths(4, 3000)) {
+      // Pulses whose halves match in one pairing or the other, or in neither.
+      const int lean = static_cast<int>(n % 3);
+      std::vector<Crossing> crossings;
+      double at = PickHalf(random);
+      bool rising = n % 2 == 0;
+      for (size_t k = 0; k < n; ++k) {
+        crossings.push_back({at, rising});
+        const double half = PickHalf(random);
+        at += half;
+        if (lean < 2 && (k % 2 == static_cast<size_t>(lean))) at += half;
+        rising = !rising;
+      }
+      const int64_t samples = static_cast<int64_t>(std::ceil(at));
+      const bool end_rising = PulsesEndRising(crossings);
+      std::vector<uint8_t> rule;
+      for (int64_t u : RobustPulseUnits(crossings, samples, rate, end_rising)) AppendPulseBytes(rule, u);
+
+      RobustPulseBytes streamed(rate, n % 2 ? samples : 0);
+      std::uniform_int_distribution<size_t> stretch(0, 40);
+      for (size_t k = 0; k < n;) {
+        const size_t m = std::min(n - k, stretch(random));
+        streamed.Put(crossings.data() + k, m);
+        k += m;
+      }
+      streamed.Finish(samples);
+      ASSERT_EQ(streamed.EndRising(), end_rising) << rate << " " << n;
+      ASSERT_EQ(streamed.Crossings(), n);
+      ASSERT_EQ(streamed.TakeBytes(), rule) << rate << " " << n;
+    }
+  }
+}
+
+}  // namespace
