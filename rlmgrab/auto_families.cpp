@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "rlmgrab/loader_table.h"
 #include "rlmgrab/turbo_loaders.h"
@@ -38,6 +41,15 @@ int32_t Quality(const Grab& g, const Loader& l) {
   if (mark.empty()) return 1;
   if (mark != CheckMark(g, true)) return 0;
   return g.pos >= kLeastCheckedBytes ? 2 : 1;
+}
+
+// The record of g with its data cut to g.pos bytes (the rest of g's buffer is not copied).
+BlockRecord RecordOf(Grab& g) {
+  std::vector<uint8_t> data = std::move(g.data);
+  BlockRecord r = static_cast<const BlockRecord&>(g);
+  g.data = std::move(data);
+  r.data.assign(g.data.begin(), g.data.begin() + std::min(g.pos, kDataSize));
+  return r;
 }
 
 // Decodes every block of loader `l` (its switch set to `setting`) from the stream's start on,
@@ -84,23 +96,21 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, FamilyBlocks& out) {
       continue;
     }
     if (l.counts_down) g.*l.chosen -= 1;
-    Found f;
-    f.type = l.type;
-    f.start = start;
-    f.end = g.cur;
     // A block that follows its chain's previous one without a lead-in belongs to its chain.
     // A Mastertronic chain also keeps the sub-blocks that come with a lead-in of their own.
     if (mast ? mast_first : !(chain_open && g.pilot == 0)) ++out.units;
     chain_open = l.type == kPlayers;
-    f.unit = out.units - 1;
-    f.quality = Quality(g, l);
-    f.cut_short = l.byte_runs && g.overflow;
-    f.rec = static_cast<const BlockRecord&>(g);
-    f.rec.data.assign(g.data.begin(), g.data.begin() + std::min(g.pos, kDataSize));
-    f.rom = g;
-    f.turbo = g;
-    f.chain = g;
-    f.joe = g.joe;
+    Found f{.type = l.type,
+            .start = start,
+            .end = g.cur,
+            .unit = out.units - 1,
+            .quality = Quality(g, l),
+            .cut_short = l.byte_runs && g.overflow != 0,
+            .rec = RecordOf(g),
+            .rom = g,
+            .turbo = g,
+            .chain = g,
+            .joe = g.joe};
     out.found.push_back(std::move(f));
   }
 }
@@ -154,7 +164,9 @@ FamilyBlocks ScanFamilies(Grab& g) {
       try {
         states[i] = std::make_unique<Grab>();
         StartOver(g, *states[i]);
+        auto t0 = std::chrono::steady_clock::now();
         ScanFamily(*states[i], *jobs[i].loader, jobs[i].setting, results[i]);
+        if (getenv("TIMES")) fprintf(stderr, "TIME %s %d %.1f ms %zu found\n", jobs[i].loader->short_name, jobs[i].setting, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), results[i].found.size());
         // Only the last state is needed afterwards: give the others' memory back now.
         if (i + 1 != n) states[i].reset();
       } catch (...) {
@@ -162,7 +174,7 @@ FamilyBlocks ScanFamilies(Grab& g) {
       }
     }
   };
-  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t cores = getenv("TIMES") ? 1 : std::max<size_t>(1, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
   for (size_t t = 1; t < std::min(cores, n); ++t) threads.emplace_back(work);
   work();
