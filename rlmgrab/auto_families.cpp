@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "rlmgrab/loader_table.h"
+#include "rlmgrab/tone_skip.h"
 #include "rlmgrab/turbo_loaders.h"
 
 namespace rlmgrab {
@@ -66,7 +67,17 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, FamilyBlocks& out) {
     static_cast<ChainState&>(g) = ChainState{};
     g.num_blocks = 0;
   };
+  // Tone searches over TAP bytes jump past what holds no tone long enough (their pause is
+  // measured again when the blocks are merged).
+  const bool tone = l.type == kRom || l.type == kNova || l.type == kOcean;
+  const int32_t least = l.type == kRom ? g.MIN_ROM_PILOT : l.min_pilot;
+  int32_t retry_at = 0;
   while (g.dataleft == 1) {
+    if (tone && g.tap && g.cur >= retry_at) {
+      const ToneSkip skip = SkipToTone(g, l.bit0, l.bit1, least);
+      g.cur = skip.to;
+      retry_at = skip.retry_at;
+    }
     // A Players chain ends with an empty block, or where its next block does not follow.
     if (l.type == kPlayers && g.joe > 1 && g.blocklen == 0 && g.blockend == 0) g.joe = 1;
     g.pause = 0;
