@@ -7,9 +7,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "rlmgrab/loader_table.h"
 #include "rlmgrab/tone_skip.h"
@@ -175,9 +172,7 @@ FamilyBlocks ScanFamilies(Grab& g) {
       try {
         states[i] = std::make_unique<Grab>();
         StartOver(g, *states[i]);
-        auto t0 = std::chrono::steady_clock::now();
         ScanFamily(*states[i], *jobs[i].loader, jobs[i].setting, results[i]);
-        if (getenv("TIMES")) fprintf(stderr, "TIME %s %d %.1f ms %zu found\n", jobs[i].loader->short_name, jobs[i].setting, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), results[i].found.size());
         // Only the last state is needed afterwards: give the others' memory back now.
         if (i + 1 != n) states[i].reset();
       } catch (...) {
@@ -185,7 +180,7 @@ FamilyBlocks ScanFamilies(Grab& g) {
       }
     }
   };
-  const size_t cores = getenv("TIMES") ? 1 : std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
   for (size_t t = 1; t < std::min(cores, n); ++t) threads.emplace_back(work);
   work();

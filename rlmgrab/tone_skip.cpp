@@ -27,38 +27,77 @@ ToneSkip SkipToTone(const Grab& g, int32_t p_len, int32_t s_len, int32_t min_len
   // Pulse bytes 1 to `cut` are below the midpoint (the waves grow with the byte).
   int32_t cut = 0;
   while (cut < 255 && kTapWave[cut + 1] < mid) ++cut;
-  // The waves below the midpoint from i on, many at a time; returns the first one at or above.
-  // Most stretches are a wave or two: those go one by one, longer ones many at a time.
-  const auto past_short = [&](int32_t i) {
-    for (int32_t n = 0; i < end; ++n) {
-      if (n >= 16 && p[i] != 0 && p[i] <= cut) {
-        i += TapRunInRange(p + i, end - i, 1, static_cast<uint8_t>(cut));
-      } else if (wave(i) < mid) {
-        ++i;
-      } else {
+  const bool zero_long = zero >= mid;
+  // The first wave of the first stretch of `longest` waves below the midpoint in [g.cur, end),
+  // 64 waves at a time (bit i of `at_or_above`: wave at + i is at the midpoint or above).
+  int32_t run = 0;  // waves below the midpoint right before `at`
+  int32_t at = g.cur, first = -1;
+  while (at < end && first < 0) {
+    if (end - at >= 64) {
+      const TapClasses m = TapClasses64(p + at, static_cast<uint8_t>(cut), 255);
+      const uint64_t at_or_above = m.above1 | (zero_long ? m.zeros : 0);
+      if (at_or_above == 0) {
+        run += 64;
+        at += 64;
+        if (run >= longest) first = at - run;
+        continue;
+      }
+      if (run + __builtin_ctzll(at_or_above) >= longest) {
+        first = at - run;
         break;
       }
-    }
-    return i;
-  };
-  int32_t prev = wave(g.cur), run = prev < mid ? 1 : 0;
-  int32_t i = g.cur + 1;
-  while (i < end) {
-    const int32_t w = wave(i);
-    if (w < mid) {
-      prev = w;
-      ++i;
-      if (++run >= longest) break;
+      if (longest < 64) {
+        // Bit i of `t`: the `longest` waves from at + i are all below the midpoint.
+        uint64_t t = ~at_or_above;
+        int32_t len = 1;
+        while (2 * len <= longest) {
+          t &= t >> len;
+          len *= 2;
+        }
+        if (len < longest) t &= t >> (longest - len);
+        if (t != 0) {
+          first = at + __builtin_ctzll(t);
+          break;
+        }
+      }
+      run = __builtin_clzll(at_or_above);
+      at += 64;
       continue;
     }
-    run = 0;
-    if (!SimilarWaves(w, prev)) skip.to = i;
-    prev = w;
-    ++i;
+    if (wave(at) < mid) {
+      if (++run >= longest) first = at - run + 1;
+    } else {
+      run = 0;
+    }
+    ++at;
+  }
+  // The last place to start from before it: a wave at the midpoint or above that is not
+  // similar to the one before.
+  const int32_t before = first >= 0 ? first : end;
+  for (int32_t i = before - 1; i > g.cur; --i) {
+    const int32_t w = wave(i);
+    if (w >= mid && !SimilarWaves(w, wave(i - 1))) {
+      skip.to = i;
+      break;
+    }
+  }
+  if (first < 0) {
+    skip.retry_at = g.rawlen;
+    return skip;
   }
   // Inside a long stretch below the midpoint no wave is a place to start from: try again
   // after it.
-  skip.retry_at = i >= end ? g.rawlen : past_short(i);
+  int32_t i = first;
+  while (i < end) {
+    if (p[i] != 0 && p[i] <= cut) {
+      i += TapRunInRange(p + i, end - i, 1, static_cast<uint8_t>(cut));
+    } else if (wave(i) < mid) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  skip.retry_at = i;
   return skip;
 }
 
