@@ -64,13 +64,13 @@ void ScanFamily(Grab& g, const Loader& l, int32_t setting, FamilyBlocks& out) {
     static_cast<ChainState&>(g) = ChainState{};
     g.num_blocks = 0;
   };
-  // Tone searches over TAP bytes jump past what holds no tone long enough (their pause is
+  // Tone searches jump past what holds no tone long enough (their pause is
   // measured again when the blocks are merged).
   const bool tone = l.type == kRom || l.type == kNova || l.type == kOcean;
   const int32_t least = l.type == kRom ? g.MIN_ROM_PILOT : l.min_pilot;
   int32_t retry_at = 0;
   while (g.dataleft == 1) {
-    if (tone && g.tap && g.cur >= retry_at) {
+    if (tone && g.cur >= retry_at) {
       const ToneSkip skip = SkipToTone(g, l.bit0, l.bit1, least);
       g.cur = skip.to;
       retry_at = skip.retry_at;

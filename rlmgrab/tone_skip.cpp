@@ -13,12 +13,56 @@ namespace rlmgrab {
 // for two similar waves, the next wave is read after it with nothing else remembered. Such a
 // wave is a place to start from, as long as no stretch of waves below the midpoint long
 // enough to be a tone lies before it.
-ToneSkip SkipToTone(const Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
+namespace {
+
+// The least tone length for which VOC waves are jumped over.
+constexpr int32_t kLeastVocTone = 256;
+
+// SkipToTone over VOC waves, read 64 at a time from the edge window while 64 are listed.
+ToneSkip VocSkip(Grab& g, int32_t mid, int32_t longest) {
   ToneSkip skip{g.cur, g.cur};
-  if (!g.tap || min_len < 16 || g.cur < 0 || g.cur >= g.rawlen) return skip;
+  const int32_t start = g.cur, start_last = g.last;
+  int32_t prev = -1, run = 0;
+  bool done = false;
+  while (!done && ListVocWaveEnds(g, 64)) {
+    const int32_t* list = g.edge.list.data() + g.edge.at;
+    int32_t from = g.cur, i = 0;
+    for (; i < 64; ++i) {
+      const int32_t w = CountWave(g, list[i] - from);
+      if (w < mid) {
+        if (++run >= longest) {
+          // A stretch that may be a tone: the searches read it, and jumps are tried again
+          // after it.
+          skip.retry_at = from;
+          done = true;
+          break;
+        }
+      } else {
+        run = 0;
+        if (prev >= 0 && !SimilarWaves(w, prev)) skip.to = from;
+      }
+      prev = w;
+      from = list[i];
+    }
+    if (i > 0) TakeVocWaves(g, i);
+  }
+  // Fewer than 64 waves left: those are the search's, and no jump is tried again.
+  if (!done) skip.retry_at = g.rawlen;
+  g.cur = start;
+  g.last = start_last;
+  return skip;
+}
+
+}  // namespace
+
+ToneSkip SkipToTone(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
+  ToneSkip skip{g.cur, g.cur};
+  if (min_len < 16 || g.cur < 0 || g.cur >= g.rawlen) return skip;
   const int32_t mid = p_len + (s_len - p_len) / 2;
   // A tone of min_len waves holds min_len - 2 below the midpoint in a row; stop well before.
   const int32_t longest = min_len / 2;
+  // Over VOC waves a jump costs reading the waves twice: only worth it for the long tones.
+  if (!g.tap) return min_len >= kLeastVocTone ? VocSkip(g, mid, longest) : skip;
   const uint8_t* p = TapBytes(g);
   const int32_t zero = TapZeroWave(g);
   const auto wave = [&](int32_t i) { return p[i] != 0 ? kTapWave[p[i]] : zero; };

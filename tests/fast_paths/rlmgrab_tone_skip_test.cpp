@@ -1,14 +1,16 @@
-// The jump of a whole-tape tone scan against the tone searches it jumps over: on TAP streams
-// of tones of every length around the least a loader takes, amid bit pairs, long waves and
-// zeros, both scans find the same tones.
+// The jump of a whole-tape tone scan against the tone searches it jumps over: on TAP pulse
+// bytes and VOC samples of tones of every length around the least a loader takes, amid bit
+// pairs, long waves and zeros, both scans find the same tones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "rlmgrab/grab_state.h"
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/tone_skip.h"
+#include "rlmgrab/wave_stream.h"
 #include "support/fast_path_inputs.h"
 #include "support/grab_streams.h"
 
@@ -85,20 +87,33 @@ TEST(FastPathToneSkip, FindsTheTonesTheSearchesFind) {
   for (const ToneKind& k : kinds) {
     for (int32_t zero : {2550, 30}) {
       for (size_t len : {size_t{50}, size_t{3000}, size_t{40000}, size_t{200000}}) {
-        const std::vector<uint8_t> s = Stream(k, len);
-        auto plain = fastpath::MakeGrab(s, true, false, 0, 0);
-        auto fast = fastpath::MakeGrab(s, true, true, 0, 0);
-        plain->zero = fast->zero = zero;
-        const std::string want = Tones(*plain, k, false);
-        ASSERT_EQ(Tones(*fast, k, true), want) << "least " << k.min_len << " zero " << zero << " length " << len;
-        tones += static_cast<size_t>(std::count(want.begin(), want.end(), '\n'));
+        const std::vector<uint8_t> pulses = Stream(k, len);
+        // The same waves as TAP pulse bytes, and (on the second pass) as VOC samples.
+        for (const int32_t rate : {0, zero == 30 ? 0 : 44100}) {
+          std::vector<uint8_t> s = pulses;
+          if (rate > 0) {
+            std::vector<int32_t> counts;
+            for (uint8_t v : pulses) {
+              const double wave = v != 0 ? rlmgrab::kTapWave[v] : 20000.0;
+              counts.push_back(std::max(2, static_cast<int32_t>(wave * rate / 3500000.0 + 0.5)));
+            }
+            s = fastpath::VocSamples(counts);
+          }
+          auto plain = fastpath::MakeGrab(s, rate == 0, false, rate, 0);
+          auto fast = fastpath::MakeGrab(s, rate == 0, true, rate, 0);
+          plain->zero = fast->zero = zero;
+          const std::string want = Tones(*plain, k, false);
+          ASSERT_EQ(Tones(*fast, k, true), want)
+              << "least " << k.min_len << " zero " << zero << " length " << len << " rate " << rate;
+          tones += static_cast<size_t>(std::count(want.begin(), want.end(), '\n'));
+        }
       }
     }
   }
   EXPECT_GT(tones, 100u);
 }
 
-// Below the least length it declines, and on VOC input; it never moves back.
+// Below the least length it declines; where no wave can start a search again it stays.
 TEST(FastPathToneSkip, DeclinesWhereItCannotJump) {
   const std::vector<uint8_t> s(1000, 83);
   auto tap = fastpath::MakeGrab(s, true, false, 0, 0);
@@ -110,6 +125,4 @@ TEST(FastPathToneSkip, DeclinesWhereItCannotJump) {
   const rlmgrab::ToneSkip all = rlmgrab::SkipToTone(*tap, 1232, 2352, 79);
   EXPECT_EQ(all.to, 10);  // every wave is like the one before: no place to start from
   EXPECT_EQ(all.retry_at, 1000);
-  auto voc = fastpath::MakeGrab(fastpath::VocSamples({10, 10, 10}), false, false, 44100, 0);
-  EXPECT_EQ(rlmgrab::SkipToTone(*voc, 1232, 2352, 79).to, voc->cur);
 }
