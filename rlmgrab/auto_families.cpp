@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "rlmgrab/loader_table.h"
@@ -182,7 +183,14 @@ FamilyBlocks ScanFamilies(Grab& g) {
   };
   const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
-  for (size_t t = 1; t < std::min(cores, n); ++t) threads.emplace_back(work);
+  for (size_t t = 1; t < std::min(cores, n); ++t) {
+    // Where no more threads can be started, the ones running do the rest.
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work();
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& e : failures)

@@ -34,7 +34,8 @@ struct FamilyBlocks {
 // Scans the stream of g (loaded, g.cycle set for VOC) once per loader family, the families in
 // parallel, each with a run state of its own that reads g's input. Afterwards g's run state
 // (switches, record, loader states, stream position) is the one the last family's scan ended
-// in, as if the families had run one after the other on g. g's input must stay loaded.
+// in. Every scan starts from an empty record, whatever another family decoded. g's input must
+// stay loaded.
 FamilyBlocks ScanFamilies(Grab& g);
 
 }  // namespace rlmgrab
