@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "rlmgrab/auto_families.h"
 #include "rlmgrab/driver.h"
 #include "rlmgrab/loader_table.h"
 #include "rlmgrab/rlm_writer.h"
@@ -23,23 +24,6 @@ namespace {
 constexpr int32_t kSilenceWave = 17500;
 // One second in T-states.
 constexpr double kSecond = 3500000.0;
-
-// One decoded block and the state its line and its writer read.
-struct Found {
-  int32_t type = kNoLoader;
-  int32_t start = 0, end = 0;  // stream positions: lead-in start, end of what it consumed
-  int32_t core_end = 0;        // end of what it claims: its trailer up to the first silence
-  int32_t setting = 0;         // its loader's switch setting when the scan began
-  int32_t unit = 0;            // blocks of one chain share a unit
-  bool follows = false;        // decoded only because the unit's previous block came before it
-  int32_t quality = 0;         // 2 checksum good, 1 no checksum, 0 checksum bad
-  bool cut_short = false;      // its last byte run ended at a gap, whose wave read as its last byte
-  BlockRecord rec;             // data cut to rec.pos bytes
-  RomState rom;
-  TurboState turbo;
-  ChainState chain;
-  int32_t joe = 0;             // Players: its block count, which its checksum rule reads
-};
 
 // A chain of blocks (or one block), ranked as a whole. Of a unit that loses part of its
 // stretch to a better one, the blocks that overlap nothing kept are kept, but none that follows
@@ -68,112 +52,12 @@ void RestartStream(Grab& g) {
   e.from = -1;
 }
 
-// Clears every loader's state and selection; the record keeps its storage.
-void ResetRun(Grab& g) {
-  static_cast<RomState&>(g) = RomState{};
-  static_cast<TurboState&>(g) = TurboState{};
-  static_cast<ChainState&>(g) = ChainState{};
-  g.rom = g.stt = g.g180 = g.g720 = g.ace = g.ere = g.nova = g.mast = g.ket = g.rain = 0;
-  g.joe = g.ocn = g.zoi = 0;
-  g.pos = g.pilot = g.trailing = g.num_blocks = g.data_cut = 0;
-  g.pause = g.carry = 0;
-  g.run_byte = 0;
-  g.run_sum = 0;
-}
-
-// A passing check on fewer bytes than this proves little: noise and the tones of other loaders
-// decode into short ROM blocks whose few check bits pass by chance.
-constexpr int32_t kLeastCheckedBytes = 8;
-
-// 2 when the block's check passed on enough bytes, 0 when it failed, else 1.
-int32_t Quality(const Grab& g, const Loader& l) {
-  const std::string mark = GetBlockLine(g, l).mark;
-  if (mark.empty()) return 1;
-  if (mark != CheckMark(g, true)) return 0;
-  return g.pos >= kLeastCheckedBytes ? 2 : 1;
-}
-
 // Whether `f` is a Standard Turbo Tape header whose 16-byte name is all printable text.
 bool IsTextHeader(const Found& f) {
   if (f.type != kStt || f.turbo.turboid == 0 || f.rec.pos < 31) return false;
   for (int32_t n = 15; n < 31; ++n)
     if (f.rec.data[n] < 0x20 || f.rec.data[n] > 0x7E) return false;
   return true;
-}
-
-// Decodes every block of loader `l` (its switch set to `setting`) from the stream's start on.
-void ScanFamily(Grab& g, const Loader& l, int32_t setting, std::vector<Found>& out,
-                int32_t& units) {
-  RestartStream(g);
-  ResetRun(g);
-  g.*l.chosen = setting;
-  bool chain_open = false;
-  const bool mast = l.type == kMastertronic;
-  // A Standard Turbo Tape data block reads its length from the header before it: the two are
-  // ranked together, which tells a header from a Zoids block of the same bytes.
-  const bool stt = l.type == kStt;
-  bool stt_open = false;
-  // A Mastertronic chain ends where its next sub-block does not follow; the next one starts
-  // in the format of a first chain.
-  auto end_mast_chain = [&] {
-    if (!mast) return;
-    static_cast<ChainState&>(g) = ChainState{};
-    g.num_blocks = 0;
-  };
-  while (g.dataleft == 1) {
-    // A Players chain ends with an empty block, or where its next block does not follow.
-    if (l.type == kPlayers && g.joe > 1 && g.blocklen == 0 && g.blockend == 0) g.joe = 1;
-    g.pause = 0;
-    g.PilotOK = SearchPilot(g, l);
-    if (!g.PilotOK) {
-      if (l.type == kPlayers) g.joe = 1;
-      chain_open = false;
-      end_mast_chain();
-      continue;
-    }
-    const int32_t start = g.lead_start;
-    g.lst_pilot = g.pilot;
-    g.SyncOK = l.sync ? l.sync(g) : 1;
-    if (!g.SyncOK) continue;
-    g.overflow = 0;
-    // The Mastertronic decoder writes its group's start when it counts a chain's first
-    // sub-block; the scan writes nothing, so it counts that one from 1 and takes it back.
-    const bool mast_first = mast && g.num_blocks == 0;
-    if (mast_first) g.num_blocks = 1;
-    g.DataOK = l.decode(g);
-    if (mast_first) g.num_blocks -= 1;
-    if (g.DataOK && l.byte_runs && g.overflow) g.cur = g.last;
-    if (!g.DataOK) {
-      if (l.type == kPlayers) g.joe = 1;
-      chain_open = false;
-      end_mast_chain();
-      continue;
-    }
-    if (l.counts_down) g.*l.chosen -= 1;
-    Found f;
-    f.type = l.type;
-    f.start = start;
-    f.end = g.cur;
-    f.core_end = l.type == kNova || l.type == kOcean ? g.trail_at : g.cur;
-    f.setting = setting;
-    // A block that follows its chain's previous one without a lead-in belongs to its chain.
-    // A Mastertronic chain also keeps the sub-blocks that come with a lead-in of their own.
-    const bool stt_data = stt && stt_open && g.turboid == 0;
-    f.follows = mast ? !mast_first : chain_open && g.pilot == 0;
-    if (!f.follows && !stt_data) ++units;
-    chain_open = l.type == kPlayers;
-    stt_open = stt;
-    f.unit = units - 1;
-    f.quality = Quality(g, l);
-    f.cut_short = l.byte_runs && g.overflow;
-    f.rec = static_cast<const BlockRecord&>(g);
-    f.rec.data.assign(g.data.begin(), g.data.begin() + std::min(g.pos, kDataSize));
-    f.rom = g;
-    f.turbo = g;
-    f.chain = g;
-    f.joe = g.joe;
-    out.push_back(std::move(f));
-  }
 }
 
 // The position of the first wave of silence from `from` on, or `to` when none comes before it.
@@ -289,19 +173,9 @@ int32_t ConvertAuto(Grab& g) {
   WriteImageHeader(g);
   if (!g.tap) g.cycle = g.rate / 3500000.0;
   Print("\nCreating 1.13 version .RLM file ... \n\n");
-  std::vector<Found> found;
-  int32_t unit_count = 0;
-  const int32_t min_pilot = g.MIN_ROM_PILOT;
-  for (int32_t i = 0; i < kLoaderCount; ++i) {
-    const Loader& l = Loaders()[i];
-    if (l.type == kOcean) {
-      for (int32_t type = 1; type <= 3; ++type) ScanFamily(g, l, type, found, unit_count);
-    } else {
-      // A loader whose setting counts its blocks reads every block of the tape.
-      ScanFamily(g, l, l.counts_down ? INT32_MAX : 1, found, unit_count);
-    }
-  }
-  g.MIN_ROM_PILOT = min_pilot;
+  FamilyBlocks scans = ScanFamilies(g);
+  std::vector<Found>& found = scans.found;
+  const int32_t unit_count = scans.units;
   // A trailer tone follows its block without a pause: what a trailer measure read after a
   // silence is the next block's lead-in.
   for (Found& f : found) {

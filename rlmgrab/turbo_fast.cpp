@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "rlmgrab/slide_fast.h"
 #include "rlmgrab/tap_scan.h"
 #include "rlmgrab/wave_stream.h"
 
@@ -464,7 +465,11 @@ bool FastTurboByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t 
 }
 
 void FastSlide(Grab& g, uint8_t pilotbyte, int32_t bit1, int32_t endian, int32_t addbit) {
-  if (g.tap && addbit == 0) TapSlide(g, WaveOrder(pilotbyte, endian), bit1);
+  if (g.tap && addbit == 0) {
+    TapSlide(g, WaveOrder(pilotbyte, endian), bit1);
+  } else {
+    WaveSlide(g, WaveOrder(pilotbyte, endian), bit1, addbit);
+  }
 }
 
 int32_t FastLeadIn(Grab& g, uint8_t pilotbyte, int32_t bit1, int32_t endian, int32_t addbit) {

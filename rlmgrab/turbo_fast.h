@@ -19,7 +19,7 @@ bool FastTurboByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t 
                    uint8_t* out);
 
 // GetTurboTapePilot's slide: passes over the positions from g.cur at which no lead-in byte
-// `pilotbyte` can be read, adding their waves to g.pause (TAP input without additional bits).
+// `pilotbyte` can be read, adding their waves to g.pause (TAP input, VOC input).
 void FastSlide(Grab& g, uint8_t pilotbyte, int32_t bit1, int32_t endian, int32_t addbit);
 
 // GetTurboTapePilot's lead-in loop: reads the lead-in bytes `pilotbyte` that follow at g.cur

@@ -351,3 +351,77 @@ TEST(FastPathTurbo, ByteRunReadsByteByByte) {
   EXPECT_GT(fast_bytes[1], 20000);
   EXPECT_GT(fast_bytes[0], 3000);
 }
+
+namespace {
+
+// One step of the slide with `addbit` additional bits before the byte: true (the stream
+// after the byte) when the byte is the lead-in byte and its last additional bit is 1, or the
+// stream ended; else the stream moves on by one wave, added to g.pause.
+bool PlainSlideStepWithBits(Grab& g, uint8_t pilot, int32_t bit1, int32_t endian, int32_t addbit) {
+  const int32_t start = g.cur;
+  for (int32_t i = 0; i < addbit; ++i) {
+    const int32_t w = rlmgrab::GetWave(g);
+    if (w > 2 * bit1) g.overflow = 1;
+    g.addbit_value = w > g.bittresh ? 1 : 0;
+    if (!g.dataleft) return true;
+  }
+  int32_t len = 0;
+  const uint8_t b = PlainByte(g, bit1, &len, endian, 0);
+  if (!g.dataleft || (b == pilot && !(addbit && g.addbit_value == 0))) return true;
+  g.cur = start;
+  g.pause += rlmgrab::GetWave(g);
+  return !g.dataleft;
+}
+
+}  // namespace
+
+// The slide over VOC waves (whole and in mapped pieces), and over TAP pulse bytes read with
+// additional bits: it stops only where the plain slide finds a lead-in byte or near the end.
+TEST(FastPathTurbo, SlideOverWavesStepsAsTheRule) {
+  int slid = 0, found = 0;
+  for (const Row& r : Rows()) {
+    const int32_t rate = r.enc % 2 ? 44100 : 35000;
+    for (int32_t addbit : {0, 1, 2}) {
+      if (r.tap && addbit == 0) continue;  // the pulse-byte masks' path, tested above
+      for (size_t len : Lengths(r.tap)) {
+        if (len % 3 != static_cast<size_t>(addbit) % 3 && len < 1000) continue;
+        const std::vector<uint8_t> s = StreamBytes(r, len, rate);
+        Pair p = MakePair(s, r, rate, static_cast<uint32_t>(len) + 3);
+        const uint8_t pilot = kPilot[r.endian];
+        for (int step = 0; p.fast->dataleft; ++step) {
+          const std::string where = Where(r, len, step) + " addbit " + std::to_string(addbit);
+          const BitWaves& b = LoaderBits()[Random()() % 4 ? r.enc : Random()() % LoaderBits().size()];
+          SetBits(p, b);
+          p.fast->overflow = p.plain->overflow = 0;
+          if (Random()() % 16 == 0) p.fast->pause = p.plain->pause = 0.5;  // no exact sums: plain adds
+          const bool whole = p.fast->pause == static_cast<double>(static_cast<int64_t>(p.fast->pause));
+          const int32_t from = p.fast->cur;
+          rlmgrab::FastSlide(*p.fast, pilot, b.bit1, r.endian, addbit);
+          const int32_t to = p.fast->cur;
+          int32_t waves = 0;
+          while (p.plain->cur < to) {
+            ASSERT_FALSE(PlainSlideStepWithBits(*p.plain, pilot, b.bit1, r.endian, addbit)) << where;
+            ++waves;
+          }
+          slid += waves;
+          ExpectSame(p, where + " slide");
+          if (waves > 0 && addbit > 0) {
+            ASSERT_EQ(p.fast->addbit_value, p.plain->addbit_value) << where;
+          }
+          const bool stop = PlainSlideStepWithBits(*p.fast, pilot, b.bit1, r.endian, addbit);
+          ASSERT_EQ(PlainSlideStepWithBits(*p.plain, pilot, b.bit1, r.endian, addbit), stop) << where;
+          ExpectSame(p, where + " slide step");
+          // Where it went on and 64 waves were left, the fast path stopped only at a lead-in.
+          if (whole && to > from && !stop && p.fast->dataleft && r.tap && p.fast->rawlen - to >= 64) {
+            ADD_FAILURE() << where << " stopped at " << to << " without a lead-in";
+          }
+          if (stop && p.fast->dataleft) ++found;
+          // Now and then a shift of phase, as after a rejected lead-in.
+          if (Random()() % 3 == 0 && !Shift(p)) break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(slid, 100000);
+  EXPECT_GT(found, 1000);
+}
