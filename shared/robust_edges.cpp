@@ -81,9 +81,6 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
   // Where the signal passed the midpoint toward the far side, between samples i - 1 and i.
   const bool toward = high_ ? (prev_ >= mid_ && y < mid_) : (prev_ <= mid_ && y > mid_);
   if (toward) candidate_ = static_cast<double>(i - 1) + (mid_ - prev_) / (y - prev_);
-  // Resting flat past the midpoint, inside the band: the signal has not left yet.
-  const bool rests = y == prev_ && (high_ ? y < mid_ : y > mid_) && (high_ ? y >= mid_ - band_ : y <= mid_ + band_);
-  if (rests) candidate_ = static_cast<double>(i);
   // The half's farthest sample, whose distance sets the next band.
   if (high_ ? y > peak_ : y < peak_) peak_ = y;
   const bool beyond = high_ ? y < mid_ - band_ : y > mid_ + band_;

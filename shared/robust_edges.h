@@ -31,7 +31,9 @@ struct Crossing {
 // Follows the samples fed to it, in order, across as many calls as there are stretches.
 // The midpoint lies halfway between the signal's high and low levels (running means of the
 // samples beyond the dead band on each side), or at the fixed level; the dead band around it
-// is a share of the levels' distance (a Schmitt trigger). A crossing counts once the signal
+// is a share of the levels' distance, and at most a share of how far the last half reached (a
+// Schmitt trigger). At high rates the samples are smoothed before they are cut; crossings are
+// placed among the samples as read all the same. A crossing counts once the signal
 // reaches the far side of the band, and it is placed where the signal last passed the
 // midpoint, interpolated between the two samples around it.
 class EdgeFinder {
@@ -101,7 +103,7 @@ class EdgeFinder {
   struct StepMemo {
     uint64_t generation = 0;
     uint8_t before = 0;
-    bool toward = false, rests = false, beyond = false, follows = false;
+    bool toward = false, beyond = false, follows = false;
     double fraction = 0;  // where between the samples the signal passed the midpoint
     double mid = 0, band = 0;
   };

@@ -110,7 +110,6 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
     const double y = v;
     const int64_t i = index_++;
     if (memo.toward) candidate_ = static_cast<double>(i - 1) + memo.fraction;
-    if (memo.rests) candidate_ = static_cast<double>(i);
     if (high_ ? y > peak_ : y < peak_) peak_ = y;
     const double last_peak = last_peak_;
     if (memo.beyond) {
@@ -153,7 +152,6 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
   memo = {generation_,
           before,
           high ? (p >= mid_ && y < mid_) : (p <= mid_ && y > mid_),
-          y == p && (high ? y < mid_ : y > mid_) && (high ? y >= mid_ - band_ : y <= mid_ + band_),
           found_ != found,
           follows,
           (mid_ - p) / (y - p),

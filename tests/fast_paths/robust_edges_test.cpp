@@ -136,9 +136,8 @@ std::vector<uint8_t> PausesWhileSettling() {
 }
 
 // Halves of many heights, so that the band follows each half's peak, then, once the levels
-// have settled, pauses resting flat just either side of the midpoint, as half-sine lobes leave
-// them.
-std::vector<uint8_t> HeightsAndRests() {
+// have settled, pauses resting just either side of the midpoint, as half-sine lobes leave them.
+std::vector<uint8_t> HeightsAndPauses() {
   std::vector<uint8_t> s;
   AppendSquare(s, 48, 208, 7, kSettle);
   for (int h = 10; h <= 94; h += 6)
@@ -179,7 +178,7 @@ TEST(RobustEdgesFastPath, SameCrossingsAsTheRule) {
       {"noise of sixty levels", Noisy(60, 30)},
       {"DC shifts", DcShifts()},
       {"pauses while settling", PausesWhileSettling()},
-      {"heights and rests", HeightsAndRests()},
+      {"heights and pauses", HeightsAndPauses()},
       {"constants", Constants()},
       {"ramps", Ramps()},
       {"mixed bytes", MixedBytes(70000)},
