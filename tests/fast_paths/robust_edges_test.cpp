@@ -136,7 +136,8 @@ std::vector<uint8_t> PausesWhileSettling() {
 }
 
 // Halves of many heights, so that the band follows each half's peak, then, once the levels
-// have settled, pauses resting just either side of the midpoint, as half-sine lobes leave them.
+// have settled, dips past the midpoint that return, and pauses resting just either side of the
+// midpoint, as half-sine lobes leave them.
 std::vector<uint8_t> HeightsAndPauses() {
   std::vector<uint8_t> s;
   AppendSquare(s, 48, 208, 7, kSettle);
@@ -146,6 +147,16 @@ std::vector<uint8_t> HeightsAndPauses() {
       Append(s, static_cast<uint8_t>(128 + h + k % 3), 6);
     }
   AppendSquare(s, 40, 216, 6, kSettle);
+  // Dips past the midpoint, inside the band, that return to the level they left.
+  for (int dip : {110, 120, 127, 129, 140})
+    for (size_t n : {1, 2, 3}) {
+      Append(s, 216, 20);
+      Append(s, static_cast<uint8_t>(dip), n);
+      Append(s, 216, 20);
+      Append(s, 40, 20);
+      Append(s, static_cast<uint8_t>(256 - dip), n);
+      Append(s, 40, 20);
+    }
   for (int rest : {126, 127, 128, 129, 130})
     for (size_t n : {1, 2, 3, 5, 40, 900}) {
       Append(s, 40, 6);
