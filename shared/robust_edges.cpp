@@ -31,12 +31,6 @@ double EdgeFinder::BandNow() const {
   return std::max(kLeastBand, band);
 }
 
-double EdgeFinder::CrossingAt(int64_t i) const {
-  // Noise around a slow edge passes the midpoint several times; the first and the last
-  // passage lie about as far either side of where the edge itself passed.
-  return candidate_ >= 0 ? (first_ + candidate_) / 2 : static_cast<double>(i);
-}
-
 double EdgeFinder::Placed(double at) const {
   // Smoothing delays the signal by one sample; the first sample stands for the ones before it.
   return smooth_ ? std::max(0.0, at - 1) : at;
@@ -86,22 +80,19 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
   band_ = BandNow();
   // Where the signal passed the midpoint toward the far side, between samples i - 1 and i.
   const bool toward = high_ ? (prev_ >= mid_ && y < mid_) : (prev_ <= mid_ && y > mid_);
-  if (toward) {
-    candidate_ = static_cast<double>(i - 1) + (mid_ - prev_) / (y - prev_);
-    if (first_ < 0) first_ = candidate_;
-  }
+  if (toward) candidate_ = static_cast<double>(i - 1) + (mid_ - prev_) / (y - prev_);
   // The half's farthest sample, whose distance sets the next band.
   if (high_ ? y > peak_ : y < peak_) peak_ = y;
   const bool beyond = high_ ? y < mid_ - band_ : y > mid_ + band_;
   if (beyond) {
     last_peak_ = std::fabs(peak_ - mid_);
     peak_ = y;
-    crossings_.push_back({Placed(CrossingAt(i)), !high_});
+    crossings_.push_back({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
     ++found_;
     mid_sum_ += mid_;
     band_sum_ += band_;
     high_ = !high_;
-    candidate_ = first_ = -1;
+    candidate_ = -1;
   }
   // Then the level of the side the sample lies on follows it, when it lies beyond the dead band
   // (a slow swing through the middle, as in a pause, leaves the levels alone): a running mean
@@ -109,7 +100,6 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
   // takes the sample as read (smoothed, the one at the middle of the average), so that the
   // steps of a clean square leave it at the square's own levels.
   if (high_ ? y > mid_ + band_ : y < mid_ - band_) {
-    candidate_ = first_ = -1;  // passages so far led back
     int64_t& seen = high_ ? upper_seen_ : lower_seen_;
     ++seen;
     const double share = std::max(follow_, 1.0 / static_cast<double>(seen));

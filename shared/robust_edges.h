@@ -34,9 +34,8 @@ struct Crossing {
 // is a share of the levels' distance, and at most a share of how far the last half reached (a
 // Schmitt trigger). At high rates the samples are smoothed before they are cut; crossings are
 // placed among the samples as read all the same. A crossing counts once the signal
-// reaches the far side of the band, and it is placed halfway between where the signal first and
-// last passed the midpoint on its way there (each interpolated between the two samples around
-// it).
+// reaches the far side of the band, and it is placed where the signal last passed the
+// midpoint, interpolated between the two samples around it.
 class EdgeFinder {
  public:
   explicit EdgeFinder(const EdgeSettings& settings);
@@ -64,8 +63,6 @@ class EdgeFinder {
   // remembers `v` among the last two samples. `centre` is set to the sample as read that the
   // result stands for (the one before `v` when smoothed).
   double Smoothed(uint8_t v, double& centre);
-  // Where the crossing completed by sample `i` lies, in samples as cut.
-  double CrossingAt(int64_t i) const;
   // Where a crossing found at `at` (in samples as cut) lies among the samples as read.
   double Placed(double at) const;
   // Smoothed, then Take: the rule's step for one sample.
@@ -91,9 +88,7 @@ class EdgeFinder {
   int64_t upper_seen_ = 0, lower_seen_ = 0;  // samples each level has followed
   double mid_sum_ = 0, band_sum_ = 0;
   bool high_ = false;
-  // Where the signal first and last passed the midpoint toward the far side since it last lay
-  // beyond the band on its own side (-1: not yet).
-  double first_ = -1, candidate_ = -1;
+  double candidate_ = -1;  // where the signal last passed the midpoint toward the far side
   std::vector<Crossing> crossings_;
   size_t found_ = 0;  // crossings found
   // The fast path's memo of ClassifyQuiet per side and sample value, valid while its

@@ -85,10 +85,7 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
       if (memo.quiet == Quiet::kStill || memo.quiet == Quiet::kCounted) {
         const size_t end = RunEnd(samples, k + 1, count, v);
         const int64_t run = static_cast<int64_t>(end - k);
-        if (memo.quiet == Quiet::kCounted) {
-          (high_ ? upper_seen_ : lower_seen_) += run;
-          candidate_ = first_ = -1;
-        }
+        if (memo.quiet == Quiet::kCounted) (high_ ? upper_seen_ : lower_seen_) += run;
         if (high_ ? v > peak_ : v < peak_) peak_ = v;
         prev_ = v;
         index_ += run;
@@ -112,26 +109,20 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
     // counts move.
     const double y = v;
     const int64_t i = index_++;
-    if (memo.toward) {
-      candidate_ = static_cast<double>(i - 1) + memo.fraction;
-      if (first_ < 0) first_ = candidate_;
-    }
+    if (memo.toward) candidate_ = static_cast<double>(i - 1) + memo.fraction;
     if (high_ ? y > peak_ : y < peak_) peak_ = y;
     const double last_peak = last_peak_;
     if (memo.beyond) {
       last_peak_ = std::fabs(peak_ - memo.mid);
       peak_ = y;
-        crossings_.push_back({Placed(CrossingAt(i)), !high_});
+        crossings_.push_back({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
       ++found_;
       mid_sum_ += memo.mid;
       band_sum_ += memo.band;
       high_ = !high_;
-      candidate_ = first_ = -1;
+      candidate_ = -1;
     }
-    if (memo.follows) {
-      ++(high_ ? upper_seen_ : lower_seen_);
-      candidate_ = first_ = -1;
-    }
+    if (memo.follows) ++(high_ ? upper_seen_ : lower_seen_);
     prev_ = v;
     if (last_peak != last_peak_) {
       ++generation_;
