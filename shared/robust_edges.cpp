@@ -70,8 +70,8 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
   // A sample beyond the other side's level moves that level out to it, so that the levels find
   // the signal from the first wave on. Smoothed, the newest sample as read does so until the
   // level has followed a sample, so that the first step of a square moves the level as far as
-  // the step; later the smoothed one, which a ringing edge's single samples do not overshoot. The midpoint is halfway between the levels, the dead
-  // band a share of their distance.
+  // the step; later the smoothed one, which a ringing edge's single samples do not overshoot.
+  // The midpoint is halfway between the levels, the dead band a share of their distance.
   if (high_)
     lower_ = std::min(lower_, lower_seen_ == 0 ? ahead : y);
   else

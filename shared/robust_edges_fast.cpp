@@ -115,7 +115,7 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
     if (memo.beyond) {
       last_peak_ = std::fabs(peak_ - memo.mid);
       peak_ = y;
-        crossings_.push_back({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
+      crossings_.push_back({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
       ++found_;
       mid_sum_ += memo.mid;
       band_sum_ += memo.band;
