@@ -89,8 +89,9 @@ TEST(RobustFrontEnd, ShrunkAndNoisyWavesKeepTheirPulses) {
     EdgeSettings without;
   };
   auto noise = [](double db) { return [db](const Signal& x) { return AddNoise(x, db, 9); }; };
+  auto low_pass = [](const Signal& x) { return LowPass(x, 2000, 44100); };
   const std::vector<Case> cases = {
-      {"turbo, low-pass 2 kHz", &turbo, &turbo_waves, Waveform::kSquare, 5, [](const Signal& x) { return LowPass(x, 2000, 44100); }, no_peak_band},
+      {"turbo, low-pass 2 kHz", &turbo, &turbo_waves, Waveform::kSquare, 5, low_pass, no_peak_band},
       {"turbo, noise 6 dB", &turbo, &turbo_waves, Waveform::kSquare, 5, noise(6), no_smoothing},
       {"ROM, AC-coupled, noise 20 dB", &rom, &rom_waves, Waveform::kAcCoupled, 4, noise(20), no_smoothing},
       {"turbo, half-sine, noise 10 dB", &turbo, &turbo_waves, Waveform::kHalfSine, 5, noise(10), no_smoothing},
