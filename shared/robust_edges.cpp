@@ -17,6 +17,7 @@ constexpr double kLeastBand = 1.5;
 EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink)
     : settings_(settings), merger_(settings.min_half_cycles * settings.rate / 985248.0, sink) {
   follow_ = 1.0 - std::exp(-1.0 / (kLevelSeconds * settings.rate));
+  smooth_ = settings.smooth_from_rate > 0 && settings.rate >= settings.smooth_from_rate;
   // A fixed midpoint sits just above its level; a tracked one starts at the middle of the range.
   if (settings.fixed_treshold >= 0) mid_ = settings.fixed_treshold + 0.5;
 }
@@ -26,36 +27,68 @@ double EdgeFinder::MidpointNow() const {
 }
 
 double EdgeFinder::BandNow() const {
-  return std::max(kLeastBand, settings_.hysteresis * (upper_ - lower_) / 2);
+  double band = settings_.hysteresis * (upper_ - lower_) / 2;
+  if (settings_.peak_band > 0 && last_peak_ > 0) band = std::min(band, settings_.peak_band * last_peak_);
+  return std::max(kLeastBand, band);
+}
+
+double EdgeFinder::Placed(double at) const {
+  // Smoothing delays the signal by one sample; the first sample stands for the ones before it.
+  return smooth_ ? std::max(0.0, at - 1) : at;
+}
+
+double EdgeFinder::Smoothed(uint8_t v, double& centre) {
+  const double x = v;
+  centre = x;
+  if (!smooth_) return x;
+  // The first sample stands for the ones before it.
+  if (index_ == 0) raw1_ = raw2_ = x;
+  const double y = (raw2_ + 2 * raw1_ + x) / 4;
+  centre = raw1_;
+  raw2_ = raw1_;
+  raw1_ = x;
+  return y;
+}
+
+void EdgeFinder::Step(uint8_t v) {
+  double centre = 0;
+  const double y = Smoothed(v, centre);
+  Take(y, centre, v, index_++);
 }
 
 void EdgeFinder::FeedByRule(const uint8_t* samples, size_t count) {
-  for (size_t k = 0; k < count; ++k) Take(samples[k], index_++);
+  for (size_t k = 0; k < count; ++k) Step(samples[k]);
 }
 
-void EdgeFinder::Take(double y, int64_t i) {
+void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
   if (i == 0) {
-    upper_ = lower_ = prev_ = y;
+    upper_ = lower_ = prev_ = peak_ = y;
     // A fixed midpoint tells the first sample's side; a tracked one has no levels yet, so the
     // first sample starts the low level.
     high_ = settings_.fixed_treshold >= 0 && y > mid_;
     return;
   }
   // A sample beyond the other side's level moves that level out to it, so that the levels find
-  // the signal from the first wave on. The midpoint is halfway between the levels, the dead
-  // band a share of their distance.
+  // the signal from the first wave on. Smoothed, the newest sample as read does so until the
+  // level has followed a sample, so that the first step of a square moves the level as far as
+  // the step; later the smoothed one, which a ringing edge's single samples do not overshoot.
+  // The midpoint is halfway between the levels, the dead band a share of their distance.
   if (high_)
-    lower_ = std::min(lower_, y);
+    lower_ = std::min(lower_, lower_seen_ == 0 ? ahead : y);
   else
-    upper_ = std::max(upper_, y);
+    upper_ = std::max(upper_, upper_seen_ == 0 ? ahead : y);
   mid_ = MidpointNow();
   band_ = BandNow();
   // Where the signal passed the midpoint toward the far side, between samples i - 1 and i.
   const bool toward = high_ ? (prev_ >= mid_ && y < mid_) : (prev_ <= mid_ && y > mid_);
   if (toward) candidate_ = static_cast<double>(i - 1) + (mid_ - prev_) / (y - prev_);
+  // The half's farthest sample, whose distance sets the next band.
+  if (high_ ? y > peak_ : y < peak_) peak_ = y;
   const bool beyond = high_ ? y < mid_ - band_ : y > mid_ + band_;
   if (beyond) {
-    Emit({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+    last_peak_ = std::fabs(peak_ - mid_);
+    peak_ = y;
+    Emit({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
     ++found_;
     mid_sum_ += mid_;
     band_sum_ += band_;
@@ -64,15 +97,17 @@ void EdgeFinder::Take(double y, int64_t i) {
   }
   // Then the level of the side the sample lies on follows it, when it lies beyond the dead band
   // (a slow swing through the middle, as in a pause, leaves the levels alone): a running mean
-  // of that side, over all its samples while they are fewer than the mean's span.
+  // of that side, over all its samples while they are fewer than the mean's span. The mean
+  // takes the sample as read (smoothed, the one at the middle of the average), so that the
+  // steps of a clean square leave it at the square's own levels.
   if (high_ ? y > mid_ + band_ : y < mid_ - band_) {
     int64_t& seen = high_ ? upper_seen_ : lower_seen_;
     ++seen;
     const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
     if (high_)
-      upper_ += (y - upper_) * share;
+      upper_ += (x - upper_) * share;
     else
-      lower_ += (y - lower_) * share;
+      lower_ += (x - lower_) * share;
   }
   prev_ = y;
 }

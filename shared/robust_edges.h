@@ -12,6 +12,13 @@ struct EdgeSettings {
   int32_t fixed_treshold = -1;   // 0-255: a fixed midpoint just above this level; -1: tracked
   double hysteresis = 0.32;      // the dead band's half width, as a share of half the swing
   double min_half_cycles = 64;   // halves shorter than this (C64 clock cycles) are glitches
+  // The dead band's half width is at most this share of how far the last half reached beyond
+  // the midpoint (0: the swing alone sets it), so that waves a filter shrank still cross it.
+  double peak_band = 0.2;
+  // At `smooth_from_rate` Hz and above, each sample is averaged with its two neighbours (1:2:1)
+  // before it is cut, which halves the noise's power and delays every crossing alike; at lower
+  // rates a sample is already long against the shortest half.
+  int32_t smooth_from_rate = 32000;
 };
 
 // One crossing of the midpoint: its position in samples from the first (a fraction between
@@ -68,7 +75,9 @@ class GlitchMerger {
 // Follows the samples fed to it, in order, across as many calls as there are stretches.
 // The midpoint lies halfway between the signal's high and low levels (running means of the
 // samples beyond the dead band on each side), or at the fixed level; the dead band around it
-// is a share of the levels' distance (a Schmitt trigger). A crossing counts once the signal
+// is a share of the levels' distance, and at most a share of how far the last half reached (a
+// Schmitt trigger). At high rates the samples are smoothed before they are cut; crossings are
+// placed among the samples as read all the same. A crossing counts once the signal
 // reaches the far side of the band, and it is placed where the signal last passed the
 // midpoint, interpolated between the two samples around it.
 class EdgeFinder {
@@ -94,7 +103,17 @@ class EdgeFinder {
   double MeanBand() const { return found_ == 0 ? 0 : band_sum_ / found_; }
 
  private:
-  void Take(double y, int64_t i);
+  // One sample `y` as cut at index `i`: `x` is the sample as read it stands for, `ahead` the
+  // newest sample read (all three the same unsmoothed).
+  void Take(double y, double x, double ahead, int64_t i);
+  // The sample `v` as cut: smoothed with the two samples before it, or `v` itself; then
+  // remembers `v` among the last two samples. `centre` is set to the sample as read that the
+  // result stands for (the one before `v` when smoothed).
+  double Smoothed(uint8_t v, double& centre);
+  // Where a crossing found at `at` (in samples as cut) lies among the samples as read.
+  double Placed(double at) const;
+  // Smoothed, then Take: the rule's step for one sample.
+  void Step(uint8_t v);
   // The midpoint and the dead band's half width at the present levels.
   double MidpointNow() const;
   double BandNow() const;
@@ -109,6 +128,10 @@ class EdgeFinder {
   double follow_ = 0;  // the levels' share of the way to each sample on their side
   double upper_ = 0, lower_ = 0, mid_ = 127.5, band_ = 0;
   double prev_ = 0;
+  bool smooth_ = false;
+  double raw1_ = 0, raw2_ = 0;  // the two samples before the next, as read
+  double peak_ = 0;       // the present half's farthest sample from the midpoint so far
+  double last_peak_ = 0;  // how far the last finished half reached beyond the midpoint
   int64_t upper_seen_ = 0, lower_seen_ = 0;  // samples each level has followed
   double mid_sum_ = 0, band_sum_ = 0;
   bool high_ = false;

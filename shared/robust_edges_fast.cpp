@@ -2,6 +2,7 @@
 // but the count of their side, so whole runs of one value are passed over at once.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "shared/robust_edges.h"
@@ -57,13 +58,15 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
   size_t k = 0;
   while (k < count) {
     const uint8_t v = samples[k];
-    if (still_ < kStillBeforeMemo) {
-      // The levels are moving (noise, or a signal still being learnt): the rule alone, with
-      // no memo to keep.
-      const double upper = upper_, lower = lower_;
-      Take(v, index_++);
+    // Smoothed, the sample as cut is the sample as read once the two before it were the same.
+    const bool settled = !smooth_ || (index_ > 0 && raw1_ == v && raw2_ == v);
+    if (still_ < kStillBeforeMemo || !settled) {
+      // The levels are moving (noise, or a signal still being learnt), or the sample is cut
+      // smoothed: the rule alone, with no memo to keep.
+      const double upper = upper_, lower = lower_, last_peak = last_peak_;
+      Step(v);
       ++k;
-      if (upper != upper_ || lower != lower_) {
+      if (upper != upper_ || lower != lower_ || last_peak != last_peak_) {
         ++generation_;
         still_ = 0;
       } else {
@@ -82,6 +85,7 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
         const size_t end = RunEnd(samples, k + 1, count, v);
         const int64_t run = static_cast<int64_t>(end - k);
         if (memo.quiet == Quiet::kCounted) (high_ ? upper_seen_ : lower_seen_) += run;
+        if (high_ ? v > peak_ : v < peak_) peak_ = v;
         prev_ = v;
         index_ += run;
         still_ += run;
@@ -97,12 +101,20 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
 void EdgeFinder::TakeRemembered(uint8_t v) {
   const uint8_t before = static_cast<uint8_t>(prev_);
   StepMemo& memo = step_memo_[high_][v];
-  if (index_ > 0 && memo.generation == generation_ && memo.before == before) {
-    // The rule's steps with the levels as they were: only the crossing and the counts move.
+  // The memo knows whole sample values before; a smoothed one may lie between them.
+  const bool whole = static_cast<double>(before) == prev_;
+  if (index_ > 0 && whole && memo.generation == generation_ && memo.before == before) {
+    // The rule's steps with the levels as they were: only the crossing, the peaks and the
+    // counts move.
+    const double y = v;
     const int64_t i = index_++;
     if (memo.toward) candidate_ = static_cast<double>(i - 1) + memo.fraction;
+    if (high_ ? y > peak_ : y < peak_) peak_ = y;
+    const double last_peak = last_peak_;
     if (memo.beyond) {
-      Emit({candidate_ >= 0 ? candidate_ : static_cast<double>(i), !high_});
+      last_peak_ = std::fabs(peak_ - memo.mid);
+      peak_ = y;
+      Emit({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
       ++found_;
       mid_sum_ += memo.mid;
       band_sum_ += memo.band;
@@ -111,28 +123,37 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
     }
     if (memo.follows) ++(high_ ? upper_seen_ : lower_seen_);
     prev_ = v;
+    if (last_peak != last_peak_) {
+      ++generation_;
+      still_ = 0;
+    }
     return;
   }
-  const double upper = upper_, lower = lower_;
+  const double upper = upper_, lower = lower_, last_peak = last_peak_;
   const bool high = high_;
   const size_t found = found_;
   const int64_t upper_seen = upper_seen_, lower_seen = lower_seen_;
   const bool first = index_ == 0;
-  Take(v, index_++);
-  if (upper != upper_ || lower != lower_) {
+  Step(v);
+  if (upper != upper_ || lower != lower_ || last_peak != last_peak_) {
     ++generation_;
     still_ = 0;
     return;
   }
   ++still_;
-  if (first) return;
+  if (first || !whole) return;
   // Remembered only once the side that followed the sample has its settled share, which
   // every later count keeps.
   const int64_t seen = high_ ? upper_seen_ : lower_seen_;
   const bool follows = seen != (high_ ? upper_seen : lower_seen);
   if (follows && std::max(follow_, 1.0 / static_cast<double>(seen)) != follow_) return;
   const double y = v, p = before;
-  memo = {generation_, before,
+  memo = {generation_,
+          before,
           high ? (p >= mid_ && y < mid_) : (p <= mid_ && y > mid_),
-          found_ != found, follows, (mid_ - p) / (y - p), mid_, band_};
+          found_ != found,
+          follows,
+          (mid_ - p) / (y - p),
+          mid_,
+          band_};
 }

@@ -138,6 +138,38 @@ std::vector<uint8_t> PausesWhileSettling() {
   return s;
 }
 
+// Halves of many heights, so that the band follows each half's peak, then, once the levels
+// have settled, dips past the midpoint that return, and pauses resting just either side of the
+// midpoint, as half-sine lobes leave them.
+std::vector<uint8_t> HeightsAndPauses() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 7, kSettle);
+  for (int h = 10; h <= 94; h += 6)
+    for (int k = 0; k < 30; ++k) {
+      Append(s, static_cast<uint8_t>(128 - h), 6);
+      Append(s, static_cast<uint8_t>(128 + h + k % 3), 6);
+    }
+  AppendSquare(s, 40, 216, 6, kSettle);
+  // Dips past the midpoint, inside the band, that return to the level they left.
+  for (int dip : {110, 120, 127, 129, 140})
+    for (size_t n : {1, 2, 3}) {
+      Append(s, 216, 20);
+      Append(s, static_cast<uint8_t>(dip), n);
+      Append(s, 216, 20);
+      Append(s, 40, 20);
+      Append(s, static_cast<uint8_t>(256 - dip), n);
+      Append(s, 40, 20);
+    }
+  for (int rest : {126, 127, 128, 129, 130})
+    for (size_t n : {1, 2, 3, 5, 40, 900}) {
+      Append(s, 40, 6);
+      Append(s, static_cast<uint8_t>(rest), n);
+      Append(s, 216, 6);
+      Append(s, static_cast<uint8_t>(rest), n);
+    }
+  return s;
+}
+
 std::vector<uint8_t> Constants() {
   std::vector<uint8_t> s;
   Append(s, 128, 20000);
@@ -160,12 +192,13 @@ TEST(RobustEdgesFastPath, SameCrossingsAsTheRule) {
       {"noise of sixty levels", Noisy(60, 30)},
       {"DC shifts", DcShifts()},
       {"pauses while settling", PausesWhileSettling()},
+      {"heights and pauses", HeightsAndPauses()},
       {"constants", Constants()},
       {"ramps", Ramps()},
       {"mixed bytes", MixedBytes(70000)},
       {"mixed bytes near 128", MixedBytes(70000, 128)},
   };
-  std::vector<EdgeSettings> settings(8);
+  std::vector<EdgeSettings> settings(9);
   settings[1].rate = 11025;
   settings[1].hysteresis = 0.1;
   settings[2].fixed_treshold = 127;
@@ -176,6 +209,8 @@ TEST(RobustEdgesFastPath, SameCrossingsAsTheRule) {
   settings[6].rate = 123156;
   settings[7].fixed_treshold = 128;
   settings[7].min_half_cycles = 0;
+  settings[8].peak_band = 0;  // neither the band after the last peak nor smoothing
+  settings[8].smooth_from_rate = 0;
   for (const auto& input : inputs) {
     for (size_t k = 0; k < settings.size(); ++k) {
       const Found rule = FindAll(input.samples, settings[k], false, input.samples.size() + 1);

@@ -2,12 +2,15 @@
 // pulsein measures from them, against the default sample scan on the same fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "pulsein/pulse_scan.h"
 #include "pulsein/robust_scan.h"
 #include "shared/robust_edges.h"
+#include "support/c64_tape_encoder.h"
 #include "support/pulse_compare.h"
 #include "support/signal_degrade.h"
 #include "support/tape_render.h"
@@ -23,8 +26,7 @@ std::vector<int64_t> DefaultPulses(const std::vector<uint8_t>& s, int rate) {
   return {tap.held.begin(), tap.held.end()};
 }
 
-std::vector<int64_t> RobustPulses(const std::vector<uint8_t>& s, int rate) {
-  EdgeSettings settings;
+std::vector<int64_t> RobustPulses(const std::vector<uint8_t>& s, int rate, EdgeSettings settings = {}) {
   settings.rate = rate;
   const std::vector<Crossing> found = FindCrossings(s.data(), s.size(), settings);
   return RobustPulseUnits(found, static_cast<int64_t>(s.size()), rate,
@@ -57,6 +59,50 @@ TEST(RobustFrontEnd, DegradedSquaresKeepTheirPulses) {
     const PulseMatch plain = MatchPulses(clean, DefaultPulses(s, c.rate), c.tolerance, 20, 2);
     EXPECT_GE(Share(robust), 0.999) << c.name << ": worst " << robust.worst;
     EXPECT_LT(Share(plain), 0.99) << c.name << ": the fixture does not defeat the default scan";
+  }
+}
+
+// Worn signals that need the band after the last half's peak (waves a filter shrank) or the
+// smoothing (heavy noise): 99.9 % of the pulses within `tolerance` units (under the loaders'
+// margins), against clearly fewer with that part of the front end turned off.
+TEST(RobustFrontEnd, ShrunkAndNoisyWavesKeepTheirPulses) {
+  EdgeSettings no_peak_band, no_smoothing;
+  no_peak_band.peak_band = 0;
+  no_smoothing.smooth_from_rate = 0;
+  // A turbo block (bits of 30 and 42 units) after a pause, and ROM-length pulses.
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 200; ++i) bytes.push_back(static_cast<uint8_t>(i * 37 + 11));
+  C64Tape block;
+  block.Gap(700000).TurboBlock(TurboFormat{}, 0x02, 100, bytes);
+  const WaveTimes turbo_waves = WavesOf(block);
+  std::vector<uint8_t> turbo;
+  for (double w : turbo_waves) turbo.push_back(static_cast<uint8_t>(std::min(255L, std::lround(w * 985248 / 8))));
+  const std::vector<uint8_t> rom = RandomPulses(4000, 40, 50);
+  const WaveTimes rom_waves = WavesOfTap(rom);
+  struct Case {
+    std::string name;
+    const std::vector<uint8_t>* clean;
+    const WaveTimes* waves;
+    Waveform form;
+    int64_t tolerance;
+    std::function<Signal(const Signal&)> degrade;
+    EdgeSettings without;
+  };
+  auto noise = [](double db) { return [db](const Signal& x) { return AddNoise(x, db, 9); }; };
+  auto low_pass = [](const Signal& x) { return LowPass(x, 2000, 44100); };
+  const std::vector<Case> cases = {
+      {"turbo, low-pass 2 kHz", &turbo, &turbo_waves, Waveform::kSquare, 5, low_pass, no_peak_band},
+      {"turbo, noise 6 dB", &turbo, &turbo_waves, Waveform::kSquare, 5, noise(6), no_smoothing},
+      {"ROM, AC-coupled, noise 20 dB", &rom, &rom_waves, Waveform::kAcCoupled, 4, noise(20), no_smoothing},
+      {"turbo, half-sine, noise 10 dB", &turbo, &turbo_waves, Waveform::kHalfSine, 5, noise(10), no_smoothing},
+  };
+
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> s = ToBytes(c.degrade(RenderWaves(*c.waves, 44100, c.form)));
+    const PulseMatch robust = MatchPulses(*c.clean, RobustPulses(s, 44100), c.tolerance, 20, 2);
+    const PulseMatch without = MatchPulses(*c.clean, RobustPulses(s, 44100, c.without), c.tolerance, 20, 2);
+    EXPECT_GE(Share(robust), 0.999) << c.name << ": worst " << robust.worst;
+    EXPECT_LT(Share(without), 0.99) << c.name << ": the fixture does not need the setting";
   }
 }
 
