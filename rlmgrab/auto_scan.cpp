@@ -168,6 +168,11 @@ bool SignalLeft(Grab& g) {
   return left;
 }
 
+bool SignalAnywhere(Grab& g) {
+  RestartStream(g);
+  return SignalLeft(g);
+}
+
 int32_t ConvertAuto(Grab& g) {
   g.ofh.Create(g.fout);
   WriteImageHeader(g);

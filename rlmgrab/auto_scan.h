@@ -17,4 +17,8 @@ int32_t ConvertAuto(Grab& g);
 // Moves the stream.
 bool SignalLeft(Grab& g);
 
+// True when the whole stream holds a stretch of signal longer than a second. Moves the stream
+// back to its start first.
+bool SignalAnywhere(Grab& g);
+
 }  // namespace rlmgrab

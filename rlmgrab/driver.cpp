@@ -307,9 +307,12 @@ int Main(const std::vector<std::string>& args) {
   RefuseSameFile(g.finp, g.fout);
   GuardOutput(g.fout, g.derived_out, OutputKind::kRlm, g.replace);
   const int32_t blocks = g.auto_scan ? ConvertAuto(g) : Convert(g);
-  // Signal the conversion never reached: the loaders it did not try may read it.
-  if (!g.auto_scan && g.dataleft == 1 && SignalLeft(g))
+  // Signal the conversion never reached, or signal where the loaders tried found nothing:
+  // the loaders it did not try may read it.
+  if (!g.auto_scan && blocks > 0 && g.dataleft == 1 && SignalLeft(g))
     std::fprintf(stderr, "Hint: signal after the last block was left undecoded; try /auto.\n");
+  if (!g.auto_scan && blocks == 0 && SignalAnywhere(g))
+    std::fprintf(stderr, "Hint: no block was found; /auto tries every loader.\n");
   if (sampled && !g.robust && (blocks == 0 || RunIncomplete()))
     std::fprintf(stderr, "Hint: a worn or noisy sampling may read better with /robust.\n");
   return blocks > 0 ? 0 : 1;

@@ -53,6 +53,43 @@ TEST(RlmgrabRobust, InvertedNoisyRomProgram) {
   EXPECT_EQ(err, "");
 }
 
+// The hints toward /auto, on TAP files (which never get the /robust hint): after the last
+// block when the loaders given stopped before the signal did, and when they found nothing.
+TEST(RlmgrabHints, SuggestAutoWhereSignalWasLeft) {
+  std::vector<uint8_t> payload;
+  for (int i = 0; i < 40; ++i) payload.push_back(static_cast<uint8_t>(i * 5 + 3));
+  std::vector<uint8_t> head = {0x09, 8, 7, 6, 5, 4, 3, 2, 1, 0x01, 0x01, 0x08, 0x29, 0x08, 0x00};
+  for (char ch : std::string("TURBO HINT      ")) head.push_back(static_cast<uint8_t>(ch));
+  head.push_back(0x00);
+  C64Tape rom_then_turbo;
+  rom_then_turbo.Gap(200000);
+  rom_then_turbo.RomCopy(RomHeaderBytes(true, 1, 0x0801, 0x0828, "BOOT"), 300, 0).Gap(200000);
+  rom_then_turbo.RomCopy(RomHeaderBytes(false, 1, 0x0801, 0x0828, "BOOT"), 100, 40).Gap(700000);
+  C64Tape turbo;
+  turbo.Gap(700000);
+  // Lead-ins of well over a second: the hints look for signal that long.
+  for (int copy = 0; copy < 3; ++copy) turbo.TurboBlock(TurboFormat{}, 0x02, 3000, head).Gap(700000);
+  rom_then_turbo.Append(turbo);
+  TempDir dir;
+  WriteFileBytes(dir.File("mixed.tap"), rom_then_turbo.ToTapFile());
+  WriteFileBytes(dir.File("turbo.tap"), turbo.ToTapFile());
+  const std::string after = "Hint: signal after the last block was left undecoded; try /auto.\n";
+  const std::string none = "Hint: no block was found; /auto tries every loader.\n";
+  const struct {
+    std::string args, hint;
+  } cases[] = {
+      {"/rom 1 mixed.tap a.rlm", after},
+      {"/rom 0 turbo.tap c.rlm", none},
+      {"/stt /rom 0 turbo.tap d.rlm", ""},
+      {"/auto mixed.tap e.rlm", ""},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    GrabWithErrors(dir, c.args, err);
+    EXPECT_EQ(err, c.hint) << c.args;
+  }
+}
+
 }  // namespace
 
 namespace {
