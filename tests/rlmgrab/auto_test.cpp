@@ -17,8 +17,6 @@ const TurboFormat kFast{1022, 1846, true};
 const TurboFormat kJoe{1364, 2016, false};
 const TurboFormat kNova{1022, 2444, false};
 
-
-
 // Waves of random lengths between 300 and 3300 T-states, `seconds` long.
 C64Tape Noise(double seconds, uint32_t seed) {
   C64Tape t;
