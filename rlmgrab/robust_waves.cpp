@@ -3,30 +3,74 @@
 #include <algorithm>
 #include <vector>
 
+#include "rlmgrab/auto_families.h"
 #include "shared/robust_edges.h"
 #include "shared/robust_pulses.h"
 #include "shared/tap_file.h"
 
 namespace rlmgrab {
 
+namespace {
+
+// The corner (Hz) of the high-pass that a second reading undoes: an AC-coupled input's droop.
+constexpr double kAcCorner = 1200;
+
+// The readings with and without the high-pass undone are compared over this much of the
+// sampling's start (seconds): enough for the first blocks, a small share of a whole tape.
+constexpr double kTrialSeconds = 20;
+
+// The pulse bytes of g's first `limit` loaded samples (all of them when fewer) through the
+// front end set by `settings`.
+std::vector<uint8_t> PulseBytesOf(const Grab& g, const EdgeSettings& settings, int64_t limit) {
+  std::vector<RawSpan> spans = g.spans;
+  if (spans.empty()) spans.assign(1, RawSpan{0, g.rawlen, g.raw.data()});
+  int64_t samples = 0;
+  for (const RawSpan& s : spans) samples += s.end - s.start;
+  samples = std::min(samples, limit);
+  RobustPulseBytes pulses(g.rate, samples);
+  EdgeFinder finder(settings, pulses);
+  int64_t left = samples;
+  for (const RawSpan& s : spans) {
+    const int64_t n = std::min<int64_t>(s.end - s.start, left);
+    finder.Feed(s.data, static_cast<size_t>(n));
+    left -= n;
+  }
+  finder.Finish();
+  pulses.Finish(finder.Samples());
+  return pulses.TakeBytes();
+}
+
+// The bytes of the blocks whose check passed that every loader family reads from `bytes` as
+// TAP input, with g's switches.
+int64_t CheckedBytes(const Grab& g, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return 0;
+  Grab probe;
+  static_cast<GrabSettings&>(probe) = g;
+  probe.tap = 1;
+  probe.zero = kTapZeroUnits;
+  probe.rate = g.rate;
+  probe.rawlen = static_cast<int32_t>(bytes.size());
+  probe.spans.assign(1, RawSpan{0, probe.rawlen, bytes.data()});
+  int64_t checked = 0;
+  for (const Found& f : ScanFamilies(probe).found)
+    if (f.quality == 2) checked += f.rec.pos;
+  return checked;
+}
+
+}  // namespace
+
 void UseRobustWaves(Grab& g) {
   EdgeSettings settings;
   settings.rate = g.rate;
   if (g.treshold_set) settings.fixed_treshold = std::clamp(g.Treshold, 0, 255);
-  int64_t samples = 0;
-  if (g.spans.empty())
-    samples = g.rawlen;
-  else
-    for (const RawSpan& s : g.spans) samples += s.end - s.start;
-  RobustPulseBytes pulses(g.rate, samples);
-  EdgeFinder finder(settings, pulses);
-  if (g.spans.empty())
-    finder.Feed(g.raw.data(), static_cast<size_t>(g.rawlen));
-  else
-    for (const RawSpan& s : g.spans) finder.Feed(s.data, static_cast<size_t>(s.end - s.start));
-  finder.Finish();
-  pulses.Finish(finder.Samples());
-  g.raw = pulses.TakeBytes();
+  // The sampling's start is read both ways; the high-pass is undone for the whole sampling
+  // when that reads more bytes of passing blocks there.
+  EdgeSettings restored = settings;
+  restored.restore_high_pass_hz = kAcCorner;
+  const int64_t trial = static_cast<int64_t>(kTrialSeconds * g.rate);
+  const bool restore = CheckedBytes(g, PulseBytesOf(g, restored, trial)) >
+                       CheckedBytes(g, PulseBytesOf(g, settings, trial));
+  g.raw = PulseBytesOf(g, restore ? restored : settings, INT64_MAX);
   g.rawlen = static_cast<int32_t>(g.raw.size());
   g.spans.clear();
   g.map.Reset();

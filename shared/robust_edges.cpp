@@ -18,6 +18,15 @@ EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink)
     : settings_(settings), merger_(settings.min_half_cycles * settings.rate / 985248.0, sink) {
   follow_ = 1.0 - std::exp(-1.0 / (kLevelSeconds * settings.rate));
   smooth_ = settings.smooth_from_rate > 0 && settings.rate >= settings.smooth_from_rate;
+  restore_ = settings.restore_high_pass_hz > 0;
+  if (restore_) {
+    // The high-pass y[n] = (x[n] - x[n-1]) / (1 + k) - (k - 1) / (k + 1) y[n-1] (bilinear), run
+    // backwards with a leak: x[n] = leak x[n-1] + (1 + k) y[n] + (k - 1) y[n-1].
+    const double k = std::tan(M_PI * std::min(settings.restore_high_pass_hz, 0.4 * settings.rate) / settings.rate);
+    restore_gain_ = 1 + k;
+    restore_pole_ = k - 1;
+    restore_leak_ = std::exp(-2 * M_PI * std::max(settings.restore_leak_hz, 1e-3) / settings.rate);
+  }
   // A fixed midpoint sits just above its level; a tracked one starts at the middle of the range.
   if (settings.fixed_treshold >= 0) mid_ = settings.fixed_treshold + 0.5;
 }
@@ -37,7 +46,14 @@ double EdgeFinder::Placed(double at) const {
   return smooth_ ? std::max(0.0, at - 1) : at;
 }
 
-double EdgeFinder::Smoothed(uint8_t v, double& centre) {
+double EdgeFinder::Restored(uint8_t v) {
+  const double in = v - 127.5;
+  restore_out_ = restore_leak_ * restore_out_ + restore_gain_ * in + restore_pole_ * restore_in_;
+  restore_in_ = in;
+  return 127.5 + restore_out_;
+}
+
+double EdgeFinder::Smoothed(double v, double& centre) {
   const double x = v;
   centre = x;
   if (!smooth_) return x;
@@ -52,8 +68,9 @@ double EdgeFinder::Smoothed(uint8_t v, double& centre) {
 
 void EdgeFinder::Step(uint8_t v) {
   double centre = 0;
-  const double y = Smoothed(v, centre);
-  Take(y, centre, v, index_++);
+  const double r = restore_ ? Restored(v) : v;
+  const double y = Smoothed(r, centre);
+  Take(y, centre, r, index_++);
 }
 
 void EdgeFinder::FeedByRule(const uint8_t* samples, size_t count) {

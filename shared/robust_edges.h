@@ -19,6 +19,13 @@ struct EdgeSettings {
   // before it is cut, which halves the noise's power and delays every crossing alike; at lower
   // rates a sample is already long against the shortest half.
   int32_t smooth_from_rate = 32000;
+  // Above 0: the samples are taken to have come through a first-order high-pass of this corner
+  // (Hz), as an AC-coupled input gives, which makes each half droop toward the middle; a leaky
+  // integrator undoes it before the samples are smoothed and cut. 0: the samples as read.
+  double restore_high_pass_hz = 0;
+  // The integrator's leak (Hz, above 0): how fast what it has summed fades, which keeps a DC
+  // offset and the noise's slow part from running away.
+  double restore_leak_hz = 300;
 };
 
 // One crossing of the midpoint: its position in samples from the first (a fraction between
@@ -109,7 +116,9 @@ class EdgeFinder {
   // The sample `v` as cut: smoothed with the two samples before it, or `v` itself; then
   // remembers `v` among the last two samples. `centre` is set to the sample as read that the
   // result stands for (the one before `v` when smoothed).
-  double Smoothed(uint8_t v, double& centre);
+  double Smoothed(double v, double& centre);
+  // The sample `v` with the high-pass undone (see EdgeSettings::restore_high_pass_hz).
+  double Restored(uint8_t v);
   // Where a crossing found at `at` (in samples as cut) lies among the samples as read.
   double Placed(double at) const;
   // Smoothed, then Take: the rule's step for one sample.
@@ -130,6 +139,9 @@ class EdgeFinder {
   double prev_ = 0;
   bool smooth_ = false;
   double raw1_ = 0, raw2_ = 0;  // the two samples before the next, as read
+  bool restore_ = false;
+  double restore_gain_ = 0, restore_pole_ = 0, restore_leak_ = 0;  // the integrator's steps
+  double restore_in_ = 0, restore_out_ = 0;  // its last input (centred) and output
   double peak_ = 0;       // the present half's farthest sample from the midpoint so far
   double last_peak_ = 0;  // how far the last finished half reached beyond the midpoint
   int64_t upper_seen_ = 0, lower_seen_ = 0;  // samples each level has followed

@@ -55,6 +55,11 @@ EdgeFinder::Quiet EdgeFinder::ClassifyQuiet(bool high, uint8_t v) const {
 }
 
 void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
+  // Restored samples are no longer the values read, so runs of one value mean nothing there.
+  if (restore_) {
+    FeedByRule(samples, count);
+    return;
+  }
   size_t k = 0;
   while (k < count) {
     const uint8_t v = samples[k];

@@ -90,6 +90,32 @@ TEST(RlmgrabHints, SuggestAutoWhereSignalWasLeft) {
   }
 }
 
+// An AC-coupled sampling (halves that droop toward the middle and ring) of a ROM program under
+// heavy noise: /robust reads it again with the coupling's high-pass undone, and keeps that
+// reading for reading more blocks whose checks pass.
+TEST(RlmgrabRobust, AcCoupledNoisyRomProgram) {
+  std::vector<uint8_t> payload;
+  for (int i = 0; i < 63; ++i) payload.push_back(static_cast<uint8_t>(7 + i * 13));
+  payload.push_back(XorOf(payload));
+  const std::vector<uint8_t> head = RomHeaderBytes(true, 1, 0x0801, 0x0840, "DROOPING");
+  C64Tape t;
+  t.Gap(200000);
+  t.RomCopy(head, 300, 0).Gap(200000);
+  t.RomCopy(RomHeaderBytes(false, 1, 0x0801, 0x0840, "DROOPING"), 100, 40).Gap(300000);
+  t.RomCopy(RomDataBytes(true, payload), 300, 0).Gap(200000);
+  t.RomCopy(RomDataBytes(false, payload), 100, 40).Gap(400000);
+  const Signal x = AddNoise(RenderWaves(WavesOf(t), 44100, Waveform::kAcCoupled), 15, 17);
+  TempDir dir;
+  WriteFileBytes(dir.File("ac.voc"), VocBuilder().Sound9(44100, ToBytes(x)).Terminator().Bytes());
+
+  std::string err;
+  EXPECT_EQ(GrabWithErrors(dir, "/robust ac.voc ac.rlm", err), 0);
+  const std::string image = ReadFileBytes(dir.File("ac.rlm"));
+  const std::vector<uint8_t> data = RomDataBytes(true, payload);
+  EXPECT_NE(image.find(std::string(head.begin() + 9, head.end())), std::string::npos);
+  EXPECT_NE(image.find(std::string(data.begin() + 9, data.end())), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

@@ -62,9 +62,10 @@ TEST(RobustFrontEnd, DegradedSquaresKeepTheirPulses) {
   }
 }
 
-// Worn signals that need the band after the last half's peak (waves a filter shrank) or the
-// smoothing (heavy noise): 99.9 % of the pulses within `tolerance` units (under the loaders'
-// margins), against clearly fewer with that part of the front end turned off.
+// Worn signals that need the band after the last half's peak (waves a filter shrank), the
+// smoothing (heavy noise) or, set for them, the high-pass undone (an AC-coupled input): 99.9 %
+// of the pulses within `tolerance` units (under the loaders' margins), against clearly fewer
+// with that part of the front end turned off (or not set).
 TEST(RobustFrontEnd, ShrunkAndNoisyWavesKeepTheirPulses) {
   EdgeSettings no_peak_band, no_smoothing;
   no_peak_band.peak_band = 0;
@@ -87,7 +88,11 @@ TEST(RobustFrontEnd, ShrunkAndNoisyWavesKeepTheirPulses) {
     int64_t tolerance;
     std::function<Signal(const Signal&)> degrade;
     EdgeSettings without;
+    EdgeSettings with = {};
   };
+  // An AC-coupled input's droop undone (its high-pass run backwards) before the cut.
+  EdgeSettings restored;
+  restored.restore_high_pass_hz = 1000;
   auto noise = [](double db) { return [db](const Signal& x) { return AddNoise(x, db, 9); }; };
   auto low_pass = [](const Signal& x) { return LowPass(x, 2000, 44100); };
   const std::vector<Case> cases = {
@@ -95,11 +100,12 @@ TEST(RobustFrontEnd, ShrunkAndNoisyWavesKeepTheirPulses) {
       {"turbo, noise 6 dB", &turbo, &turbo_waves, Waveform::kSquare, 5, noise(6), no_smoothing},
       {"ROM, AC-coupled, noise 20 dB", &rom, &rom_waves, Waveform::kAcCoupled, 4, noise(20), no_smoothing},
       {"turbo, half-sine, noise 10 dB", &turbo, &turbo_waves, Waveform::kHalfSine, 5, noise(10), no_smoothing},
+      {"ROM, AC-coupled, noise 15 dB", &rom, &rom_waves, Waveform::kAcCoupled, 4, noise(15), {}, restored},
   };
 
   for (const Case& c : cases) {
     const std::vector<uint8_t> s = ToBytes(c.degrade(RenderWaves(*c.waves, 44100, c.form)));
-    const PulseMatch robust = MatchPulses(*c.clean, RobustPulses(s, 44100), c.tolerance, 20, 2);
+    const PulseMatch robust = MatchPulses(*c.clean, RobustPulses(s, 44100, c.with), c.tolerance, 20, 2);
     const PulseMatch without = MatchPulses(*c.clean, RobustPulses(s, 44100, c.without), c.tolerance, 20, 2);
     EXPECT_GE(Share(robust), 0.999) << c.name << ": worst " << robust.worst;
     EXPECT_LT(Share(without), 0.99) << c.name << ": the fixture does not need the setting";
