@@ -38,7 +38,7 @@ bool NextWaves(Grab& g, int64_t treshold, int64_t gap, uint8_t bit_cut, uint8_t 
     return true;
   }
   if (!ListVocWaveEnds(g, kWaves)) return false;
-  const int32_t* list = g.edge.list.data() + g.edge.at;
+  const int32_t* list = EdgeList(g.edge) + g.edge.at;
   int32_t from = g.cur;
   uint64_t b = 0, gp = 0;
   for (int32_t i = 0; i < kWaves; ++i) {

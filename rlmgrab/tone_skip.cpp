@@ -25,7 +25,7 @@ ToneSkip VocSkip(Grab& g, int32_t mid, int32_t longest) {
   int32_t prev = -1, run = 0;
   bool done = false;
   while (!done && ListVocWaveEnds(g, 64)) {
-    const int32_t* list = g.edge.list.data() + g.edge.at;
+    const int32_t* list = EdgeList(g.edge) + g.edge.at;
     int32_t from = g.cur, i = 0;
     for (; i < 64; ++i) {
       const int32_t w = CountWave(g, list[i] - from);

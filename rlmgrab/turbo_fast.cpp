@@ -396,7 +396,7 @@ int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, in
   bool stopped = false;  // at a gap or a wave beyond the table
   while (n < stop && !stopped && ListVocWaveEnds(g, 8)) {
     EdgeWindow& e = g.edge;
-    const int32_t* list = e.list.data();
+    const int32_t* list = EdgeList(e);
     int32_t at = e.at, cur = g.cur, last = g.last;
     const int32_t listed = e.n;
     while (n < stop && listed - at >= 8) {
