@@ -1,6 +1,8 @@
 #include "rlmgrab/voc_edges.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -72,7 +74,14 @@ std::vector<int32_t> AllVocEdges(const WaveStream& g, int32_t treshold, int32_t 
   const auto bound = [&](int32_t k) {
     return static_cast<int32_t>(static_cast<int64_t>(g.rawlen) * k / n);
   };
-  auto work = [&](int32_t k) { found[k] = PartEdges(g, bound(k), bound(k + 1), treshold); };
+  std::vector<std::exception_ptr> failures(n);
+  auto work = [&](int32_t k) {
+    try {
+      found[k] = PartEdges(g, bound(k), bound(k + 1), treshold);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
   std::vector<std::thread> threads;
   int32_t k = 1;
   for (; k < n; ++k) {
@@ -86,6 +95,8 @@ std::vector<int32_t> AllVocEdges(const WaveStream& g, int32_t treshold, int32_t 
   for (int32_t rest = k; rest < n; ++rest) work(rest);
   work(0);
   for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failures)
+    if (e) std::rethrow_exception(e);
   if (n == 1) return std::move(found[0]);
   size_t total = 0;
   for (const std::vector<int32_t>& f : found) total += f.size();
@@ -97,7 +108,13 @@ std::vector<int32_t> AllVocEdges(const WaveStream& g, int32_t treshold, int32_t 
 
 bool ShareVocEdges(const Grab& g, std::vector<int32_t>& edges, int32_t parts) {
   if (g.tap || g.Treshold < 0 || g.Treshold > 255 || g.rawlen > kMostSharedSamples) return false;
-  edges = AllVocEdges(g, g.Treshold, parts);
+  // Without the memory for the list every window scans for itself, with the same waves.
+  try {
+    edges = AllVocEdges(g, g.Treshold, parts);
+  } catch (const std::bad_alloc&) {
+    edges = std::vector<int32_t>{};
+    return false;
+  }
   return true;
 }
 
