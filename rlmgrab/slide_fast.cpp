@@ -39,10 +39,15 @@ bool NextWaves(Grab& g, int64_t treshold, int64_t gap, uint8_t bit_cut, uint8_t 
   }
   if (!ListVocWaveEnds(g, kWaves)) return false;
   const int32_t* list = EdgeList(g.edge) + g.edge.at;
+  // The count table looked up here once, not for every wave.
+  const int32_t table =
+      g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
+  const int32_t* waves = g.count_waves.data();
   int32_t from = g.cur;
   uint64_t b = 0, gp = 0;
   for (int32_t i = 0; i < kWaves; ++i) {
-    v.w[i] = CountWave(g, list[i] - from);
+    const int32_t c = list[i] - from;
+    v.w[i] = c < table ? waves[c] : CountWave(g, c);
     from = list[i];
     b |= static_cast<uint64_t>(v.w[i] > treshold) << i;
     gp |= static_cast<uint64_t>(v.w[i] > gap) << i;
