@@ -83,13 +83,16 @@ void WaveSlide(Grab& g, uint8_t pattern, int32_t bit1, int32_t addbit) {
   const int32_t positions = kWaves - 8 - addbit + 1;
   const int64_t treshold = g.bittresh, gap = 2 * static_cast<int64_t>(bit1);
   const uint8_t bit_cut = TapCut(treshold), gap_cut = TapCut(gap);
+  uint64_t pattern_bits[8];  // bit j of the pattern in every bit
+  for (int32_t j = 0; j < 8; ++j) pattern_bits[j] = (pattern >> j) & 1 ? ~uint64_t{0} : 0;
   Waves v;
   uint64_t bits = 0, gaps = 0;
   while (NextWaves(g, treshold, gap, bit_cut, gap_cut, v, &bits, &gaps)) {
     // Position i holds a lead-in byte when its data waves i + addbit .. i + addbit + 7 are
     // the pattern and its last additional wave (i + addbit - 1) is a 1 bit.
     uint64_t found = (uint64_t{1} << positions) - 1;
-    for (int32_t j = 0; j < 8; ++j) found &= ((pattern >> j) & 1 ? bits : ~bits) >> (addbit + j);
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < 8; ++j) found &= ~(bits ^ pattern_bits[j]) >> (addbit + j);
     if (addbit > 0) found &= bits >> (addbit - 1);
     const int32_t n = found != 0 ? __builtin_ctzll(found) : positions;
     if (n == 0) return;
