@@ -12,6 +12,7 @@
 #include "rlmgrab/loader_table.h"
 #include "rlmgrab/tone_skip.h"
 #include "rlmgrab/turbo_loaders.h"
+#include "rlmgrab/voc_edges.h"
 
 namespace rlmgrab {
 
@@ -154,8 +155,9 @@ std::vector<Job> Jobs() {
 }
 
 // A run state over g's input, standing at the stream's start: g's switches, its input's bytes
-// read where they lie (g's own buffer as one span), no cache worked out.
-void StartOver(const Grab& g, Grab& w) {
+// read where they lie (g's own buffer as one span), no cache worked out; a VOC's edges read from
+// `edges` when it is not null.
+void StartOver(const Grab& g, const std::vector<int32_t>* edges, Grab& w) {
   static_cast<GrabSettings&>(w) = g;
   if (g.spans.empty() && g.rawlen > 0) {
     w.spans.assign(1, RawSpan{0, g.rawlen, g.raw.data()});
@@ -165,6 +167,8 @@ void StartOver(const Grab& g, Grab& w) {
   w.rawlen = g.rawlen;
   w.rate = g.rate;
   w.cycle = g.cycle;
+  w.all_edges = edges;
+  w.all_edges_treshold = g.Treshold;
 }
 
 }  // namespace
@@ -176,12 +180,17 @@ FamilyBlocks ScanFamilies(Grab& g) {
   // Every job's run state; the last one's is handed back to g.
   std::vector<std::unique_ptr<Grab>> states(n);
   std::vector<std::exception_ptr> failures(n);
+  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  // A VOC's edges are listed once, for every family's stream.
+  std::vector<int32_t> edge_list;
+  const std::vector<int32_t>* edges =
+      ShareVocEdges(g, edge_list, static_cast<int32_t>(std::min<size_t>(cores, 16))) ? &edge_list : nullptr;
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < n; i = next++) {
       try {
         states[i] = std::make_unique<Grab>();
-        StartOver(g, *states[i]);
+        StartOver(g, edges, *states[i]);
         ScanFamily(*states[i], *jobs[i].loader, jobs[i].setting, results[i]);
         // Only the last state is needed afterwards: give the others' memory back now.
         if (i + 1 != n) states[i].reset();
@@ -190,7 +199,6 @@ FamilyBlocks ScanFamilies(Grab& g) {
       }
     }
   };
-  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
   for (size_t t = 1; t < std::min(cores, n); ++t) {
     // Where no more threads can be started, the ones running do the rest.

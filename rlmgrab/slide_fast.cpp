@@ -38,11 +38,16 @@ bool NextWaves(Grab& g, int64_t treshold, int64_t gap, uint8_t bit_cut, uint8_t 
     return true;
   }
   if (!ListVocWaveEnds(g, kWaves)) return false;
-  const int32_t* list = g.edge.list.data() + g.edge.at;
+  const int32_t* list = EdgeList(g.edge) + g.edge.at;
+  // The count table looked up here once, not for every wave.
+  const int32_t table =
+      g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
+  const int32_t* waves = g.count_waves.data();
   int32_t from = g.cur;
   uint64_t b = 0, gp = 0;
   for (int32_t i = 0; i < kWaves; ++i) {
-    v.w[i] = CountWave(g, list[i] - from);
+    const int32_t c = list[i] - from;
+    v.w[i] = c < table ? waves[c] : CountWave(g, c);
     from = list[i];
     b |= static_cast<uint64_t>(v.w[i] > treshold) << i;
     gp |= static_cast<uint64_t>(v.w[i] > gap) << i;
@@ -78,13 +83,16 @@ void WaveSlide(Grab& g, uint8_t pattern, int32_t bit1, int32_t addbit) {
   const int32_t positions = kWaves - 8 - addbit + 1;
   const int64_t treshold = g.bittresh, gap = 2 * static_cast<int64_t>(bit1);
   const uint8_t bit_cut = TapCut(treshold), gap_cut = TapCut(gap);
+  uint64_t pattern_bits[8];  // bit j of the pattern in every bit
+  for (int32_t j = 0; j < 8; ++j) pattern_bits[j] = (pattern >> j) & 1 ? ~uint64_t{0} : 0;
   Waves v;
   uint64_t bits = 0, gaps = 0;
   while (NextWaves(g, treshold, gap, bit_cut, gap_cut, v, &bits, &gaps)) {
     // Position i holds a lead-in byte when its data waves i + addbit .. i + addbit + 7 are
     // the pattern and its last additional wave (i + addbit - 1) is a 1 bit.
     uint64_t found = (uint64_t{1} << positions) - 1;
-    for (int32_t j = 0; j < 8; ++j) found &= ((pattern >> j) & 1 ? bits : ~bits) >> (addbit + j);
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < 8; ++j) found &= ~(bits ^ pattern_bits[j]) >> (addbit + j);
     if (addbit > 0) found &= bits >> (addbit - 1);
     const int32_t n = found != 0 ? __builtin_ctzll(found) : positions;
     if (n == 0) return;

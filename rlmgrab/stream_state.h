@@ -18,9 +18,11 @@ struct RawSpan {
 // VOC: the falling edges of a stretch of samples, the indices of the low samples that follow a
 // high one at threshold `treshold`. Every edge in (lo, next - 1] is listed in list[0, n) in
 // order, so the wave from a position in [lo, next - 1] ends at the first listed edge after it.
-// The list is scanned ahead in chunks and its older edges dropped as the stream advances.
+// The list is scanned ahead in chunks and its older edges dropped as the stream advances, or
+// it is the stream's whole edge list (WaveStream::all_edges), which is never scanned on.
 struct EdgeWindow {
-  std::vector<int32_t> list;  // allocated on the first scan
+  std::vector<int32_t> list;        // the window's own edges, allocated on the first scan
+  const int32_t* whole = nullptr;   // the whole edge list in use instead of `list`, or null
   int32_t n = 0;
   int32_t lo = 0;
   int32_t next = 0;            // the next sample to classify
@@ -48,6 +50,11 @@ struct WaveStream {
   std::vector<int32_t> count_waves;  // VOC: the wave of every short sample count at
   double count_waves_cycle = 0;      // this cycle (worked out on the first wave)
   bool count_waves_rising = false;   // no entry of count_waves below the one before
+  // VOC: every falling edge of the stream at threshold all_edges_treshold, worked out once
+  // (voc_edges.h) and read by the edge window in place of its own scans; owned by the caller,
+  // who keeps it alive while the stream is read. Null: the window scans for itself.
+  const std::vector<int32_t>* all_edges = nullptr;
+  int32_t all_edges_treshold = 0;
   // TAP, for the fast paths (turbo_fast.cpp, rom_loader.cpp): the pulse bytes above which a
   // wave is above bittresh (tap_bit_cut) or above the gap length tap_gap_for (tap_gap_cut), for
   // the limits they were worked out for.
@@ -59,5 +66,8 @@ struct WaveStream {
   int32_t tap_tone_mid = -1;
   uint8_t tap_tone_for = 0, tap_tone_lo = 0, tap_tone_hi = 0;
 };
+
+// The edges the window lists, list[0, n).
+inline const int32_t* EdgeList(const EdgeWindow& e) { return e.whole ? e.whole : e.list.data(); }
 
 }  // namespace rlmgrab

@@ -16,35 +16,71 @@ namespace rlmgrab {
 namespace {
 
 // The least tone length for which VOC waves are jumped over.
-constexpr int32_t kLeastVocTone = 256;
+constexpr int32_t kLeastVocTone = 64;
 
-// SkipToTone over VOC waves, read 64 at a time from the edge window while 64 are listed.
+// SkipToTone over VOC waves, read 64 at a time from the edge window while 64 are listed. A
+// tone's waves after its first two are below the midpoint and each similar to the one before,
+// so only a stretch of such waves stops the jump: bit waves below the midpoint that are not
+// all alike (a turbo loader's data read by a slower loader's tone search) are jumped over.
 ToneSkip VocSkip(Grab& g, int32_t mid, int32_t longest) {
   ToneSkip skip{g.cur, g.cur};
   const int32_t start = g.cur, start_last = g.last;
   int32_t prev = -1, run = 0;
   bool done = false;
+  int32_t w[64];
   while (!done && ListVocWaveEnds(g, 64)) {
-    const int32_t* list = g.edge.list.data() + g.edge.at;
-    int32_t from = g.cur, i = 0;
-    for (; i < 64; ++i) {
-      const int32_t w = CountWave(g, list[i] - from);
-      if (w < mid) {
-        if (++run >= longest) {
-          // A stretch that may be a tone: the searches read it, and jumps are tried again
-          // after it.
-          skip.retry_at = from;
-          done = true;
-          break;
-        }
-      } else {
-        run = 0;
-        if (prev >= 0 && !SimilarWaves(w, prev)) skip.to = from;
-      }
-      prev = w;
+    const int32_t* list = EdgeList(g.edge) + g.edge.at;
+    const int32_t table =
+        g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
+    const int32_t* waves = g.count_waves.data();
+    int32_t from = g.cur;
+    for (int i = 0; i < 64; ++i) {
+      const int32_t c = list[i] - from;
+      w[i] = c < table ? waves[c] : CountWave(g, c);
       from = list[i];
     }
-    if (i > 0) TakeVocWaves(g, i);
+    // Bit i of goes_on: wave i is below the midpoint and similar to the one before (the first
+    // wave read has none before it here: it may go on a tone). Bit i of place: wave i is at the
+    // midpoint or above and not similar to the one before, a place to start from.
+    uint64_t goes_on = 0, place = 0;
+    int32_t before = prev;
+    for (int i = 0; i < 64; ++i) {
+      const bool similar = before < 0 || SimilarWaves(w[i], before);
+      const bool below = w[i] < mid;
+      goes_on |= static_cast<uint64_t>(below && similar) << i;
+      place |= static_cast<uint64_t>(!below && !similar) << i;
+      before = w[i];
+    }
+    // The wave at which the first stretch of `longest` such waves in a row is complete (64:
+    // none is here).
+    int32_t k = 64;
+    const int32_t lead = goes_on == ~uint64_t{0} ? 64 : __builtin_ctzll(~goes_on);
+    if (run + lead >= longest) {
+      k = longest - run - 1;
+    } else if (longest <= 64 && lead < 64) {
+      // Bit i of t: the `longest` waves from i on all go on.
+      uint64_t t = goes_on;
+      int32_t len = 1;
+      while (2 * len <= longest) {
+        t &= t >> len;
+        len *= 2;
+      }
+      if (len < longest) t &= t >> (longest - len);
+      if (t != 0) k = __builtin_ctzll(t) + longest - 1;
+    }
+    const auto wave_start = [&](int32_t i) { return i == 0 ? g.cur : list[i - 1]; };
+    const uint64_t places = k == 64 ? place : place & ((uint64_t{1} << k) - 1);
+    if (places != 0) skip.to = wave_start(63 - __builtin_clzll(places));
+    if (k < 64) {
+      // A stretch that may be a tone: the searches read it, and jumps are tried again after it.
+      skip.retry_at = wave_start(k);
+      done = true;
+      if (k > 0) TakeVocWaves(g, k);
+      break;
+    }
+    run = lead == 64 ? run + 64 : __builtin_clzll(~goes_on);
+    prev = w[63];
+    TakeVocWaves(g, 64);
   }
   // Fewer than 64 waves left: those are the search's, and no jump is tried again.
   if (!done) skip.retry_at = g.rawlen;

@@ -242,11 +242,16 @@ void TapSlide(Grab& g, uint8_t pattern, int32_t bit1) {
   const TapWaveClasses c = GetTapWaveClasses(g, bit1);
   const uint8_t* const base = TapBytes(g);
   constexpr int kPositions = 57;  // the bytes at 0 to 56 lie in the 64 pulse bytes
+  uint64_t pattern_bits[8];  // bit j of the pattern in every bit
+  for (int j = 0; j < 8; ++j) pattern_bits[j] = (pattern >> j) & 1 ? ~uint64_t{0} : 0;
   while (g.rawlen - g.cur >= 64 && PauseAddsExactly(g, kPositions, LongestTapWave(c))) {
     const uint8_t* p = base + g.cur;
     const TapWaveMasks m = GetTapWaveMasks(p, c);
     uint64_t found = (uint64_t{1} << kPositions) - 1;
-    for (int j = 0; j < 8; ++j) found &= ((pattern >> j) & 1 ? m.bits : ~m.bits) >> j;
+    // Wave j of the byte at each position is the pattern's bit j: where that bit is 1 the
+    // waves' bits themselves, else their complement.
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) found &= ~(m.bits ^ pattern_bits[j]) >> j;
     const int n = found != 0 ? __builtin_ctzll(found) : kPositions;
     if (n == 0) return;
     // The bytes read at positions 0 to n - 1 span the pulse bytes 0 to n + 6.
@@ -396,7 +401,7 @@ int32_t VocRun(Grab& g, int32_t n, int32_t count, int32_t bit1, int32_t* len, in
   bool stopped = false;  // at a gap or a wave beyond the table
   while (n < stop && !stopped && ListVocWaveEnds(g, 8)) {
     EdgeWindow& e = g.edge;
-    const int32_t* list = e.list.data();
+    const int32_t* list = EdgeList(e);
     int32_t at = e.at, cur = g.cur, last = g.last;
     const int32_t listed = e.n;
     while (n < stop && listed - at >= 8) {

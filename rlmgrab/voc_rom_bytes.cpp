@@ -10,7 +10,7 @@ int32_t VocRomBytes(Grab& g, int* end) {
   int32_t w[20];
   while (!last_end && ListVocWaveEnds(g, 20)) {
     EdgeWindow& e = g.edge;
-    const int32_t* list = e.list.data();
+    const int32_t* list = EdgeList(e);
     const int32_t table =
         g.count_waves_cycle == g.cycle ? static_cast<int32_t>(g.count_waves.size()) : 0;
     const int32_t* waves = g.count_waves.data();

@@ -171,6 +171,7 @@ constexpr int32_t kScanSamples = 1 << 16;
 void RestartEdges(Grab& g, int32_t cur) {
   EdgeWindow& e = g.edge;
   if (e.list.size() != static_cast<size_t>(kEdgeCapacity)) e.list.resize(kEdgeCapacity);
+  e.whole = nullptr;
   e.n = 0;
   e.lo = cur;
   e.next = cur;
@@ -179,6 +180,21 @@ void RestartEdges(Grab& g, int32_t cur) {
   e.treshold = g.Treshold;
   e.at = 0;
   e.from = cur;
+}
+
+// Makes the stream's whole edge list the window, for the current threshold; nothing is left to
+// scan. Every edge is at 1 or later, so the list holds every edge after position 0 on.
+void UseWholeEdges(Grab& g) {
+  EdgeWindow& e = g.edge;
+  e.whole = g.all_edges->data();
+  e.n = static_cast<int32_t>(g.all_edges->size());
+  e.lo = 0;
+  e.next = g.rawlen;
+  e.carry = false;
+  e.built = true;
+  e.treshold = g.Treshold;
+  e.at = 0;
+  e.from = -1;
 }
 
 // Classifies the samples from e.next on (below rawlen): appends their edges, 64 samples at a
@@ -246,9 +262,15 @@ namespace {
 bool FindEdges(Grab& g, int32_t cur, int32_t more) {
   if (g.Treshold < 0 || g.Treshold > 255 || cur < 0 || cur >= g.rawlen) return false;
   EdgeWindow& e = g.edge;
-  if (!e.built || e.treshold != g.Treshold || cur < e.lo || cur >= e.next) RestartEdges(g, cur);
+  if (!e.built || e.treshold != g.Treshold || cur < e.lo || cur >= e.next) {
+    if (g.all_edges != nullptr && g.all_edges_treshold == g.Treshold) {
+      UseWholeEdges(g);
+    } else {
+      RestartEdges(g, cur);
+    }
+  }
   if (e.from != cur) {
-    const int32_t* list = e.list.data();
+    const int32_t* list = EdgeList(e);
     int32_t at = std::min(e.at, e.n);
     // Mostly a few waves back (a byte read again) or on.
     for (int step = 0; step < 16 && at > 0 && list[at - 1] > cur; ++step) --at;
@@ -274,7 +296,7 @@ int32_t GetVocWave(Grab& g) {
   if (FindEdges(g, g.cur, 1)) {
     // The wave ends at a low sample before the end of the stream: data is left.
     EdgeWindow& e = g.edge;
-    g.cur = e.list[e.at++];
+    g.cur = EdgeList(e)[e.at++];
     e.from = g.cur;
     return CountWave(g, g.cur - g.last);
   }

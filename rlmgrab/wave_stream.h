@@ -44,7 +44,7 @@ inline const uint8_t* TapBytes(const WaveStream& g) {
 // GetWave for VOC input.
 int32_t GetVocWave(Grab& g);
 
-// VOC: makes g.edge.list[g.edge.at] the end of the wave from g.cur and lists at least `more`
+// VOC: makes EdgeList(g.edge)[g.edge.at] the end of the wave from g.cur and lists at least `more`
 // (at most 64) wave ends from there, scanning on as needed. False, the window left usable,
 // when the threshold is no sample value or the stream ends before `more` more waves end.
 bool ScanVocWaveEnds(Grab& g, int32_t more);
@@ -73,7 +73,7 @@ int32_t FirstCountAbove(WaveStream& g, int32_t wave);
 // waves with GetWave). Nothing may move the stream between this and a TakeVocWaves.
 inline bool PeekVocWaves(Grab& g, int32_t n, int32_t* w) {
   if (!ListVocWaveEnds(g, n)) return false;
-  const int32_t* list = g.edge.list.data() + g.edge.at;
+  const int32_t* list = EdgeList(g.edge) + g.edge.at;
   int32_t from = g.cur;
   for (int32_t i = 0; i < n; ++i) {
     w[i] = CountWave(g, list[i] - from);
@@ -86,8 +86,8 @@ inline bool PeekVocWaves(Grab& g, int32_t n, int32_t* w) {
 // GetWave calls would.
 inline void TakeVocWaves(Grab& g, int32_t k) {
   EdgeWindow& e = g.edge;
-  g.last = k >= 2 ? e.list[e.at + k - 2] : g.cur;
-  g.cur = e.list[e.at + k - 1];
+  g.last = k >= 2 ? EdgeList(e)[e.at + k - 2] : g.cur;
+  g.cur = EdgeList(e)[e.at + k - 1];
   e.at += k;
   e.from = g.cur;
 }
@@ -100,7 +100,7 @@ inline int32_t GetWave(Grab& g) {
     EdgeWindow& e = g.edge;
     if (g.cur == e.from && e.at < e.n && g.Treshold == e.treshold) {
       g.last = g.cur;
-      g.cur = e.list[e.at++];
+      g.cur = EdgeList(e)[e.at++];
       e.from = g.cur;
       return CountWave(g, g.cur - g.last);
     }
