@@ -23,16 +23,22 @@ int GrabWithErrors(const TempDir& dir, const std::string& args, std::string& err
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A ROM program of `payload` named `name`: its header and data, each in two copies.
+C64Tape RomProgram(const std::string& name, const std::vector<uint8_t>& payload) {
+  const int end = 0x0801 + static_cast<int>(payload.size()) - 1;
+  C64Tape t;
+  t.Gap(200000);
+  t.RomCopy(RomHeaderBytes(true, 1, 0x0801, end, name), 300, 0).Gap(200000);
+  t.RomCopy(RomHeaderBytes(false, 1, 0x0801, end, name), 100, 40).Gap(300000);
+  t.RomCopy(RomDataBytes(true, payload), 300, 0).Gap(200000);
+  t.RomCopy(RomDataBytes(false, payload), 100, 40).Gap(400000);
+  return t;
+}
+
 TEST(RlmgrabRobust, InvertedNoisyRomProgram) {
   std::vector<uint8_t> payload;
   for (int i = 0; i < 40; ++i) payload.push_back(static_cast<uint8_t>(i * 7 + 1));
-  const std::vector<uint8_t> head = RomHeaderBytes(true, 1, 0x0801, 0x0828, "UPSIDE DOWN");
-  C64Tape t;
-  t.Gap(200000);
-  t.RomCopy(head, 300, 0).Gap(200000);
-  t.RomCopy(RomHeaderBytes(false, 1, 0x0801, 0x0828, "UPSIDE DOWN"), 100, 40).Gap(300000);
-  t.RomCopy(RomDataBytes(true, payload), 300, 0).Gap(200000);
-  t.RomCopy(RomDataBytes(false, payload), 100, 40).Gap(400000);
+  const C64Tape t = RomProgram("UPSIDE DOWN", payload);
   const Signal x = AddNoise(Invert(RenderWaves(WavesOf(t), 44100, Waveform::kSquare)), 15, 21);
   TempDir dir;
   WriteFileBytes(dir.File("up.voc"), VocBuilder().Sound9(44100, ToBytes(x)).Terminator().Bytes());
@@ -56,8 +62,6 @@ TEST(RlmgrabRobust, InvertedNoisyRomProgram) {
 // The hints toward /auto, on TAP files (which never get the /robust hint): after the last
 // block when the loaders given stopped before the signal did, and when they found nothing.
 TEST(RlmgrabHints, SuggestAutoWhereSignalWasLeft) {
-  std::vector<uint8_t> payload;
-  for (int i = 0; i < 40; ++i) payload.push_back(static_cast<uint8_t>(i * 5 + 3));
   std::vector<uint8_t> head = {0x09, 8, 7, 6, 5, 4, 3, 2, 1, 0x01, 0x01, 0x08, 0x29, 0x08, 0x00};
   for (char ch : std::string("TURBO HINT      ")) head.push_back(static_cast<uint8_t>(ch));
   head.push_back(0x00);
@@ -98,12 +102,7 @@ TEST(RlmgrabRobust, AcCoupledNoisyRomProgram) {
   for (int i = 0; i < 63; ++i) payload.push_back(static_cast<uint8_t>(7 + i * 13));
   payload.push_back(XorOf(payload));
   const std::vector<uint8_t> head = RomHeaderBytes(true, 1, 0x0801, 0x0840, "DROOPING");
-  C64Tape t;
-  t.Gap(200000);
-  t.RomCopy(head, 300, 0).Gap(200000);
-  t.RomCopy(RomHeaderBytes(false, 1, 0x0801, 0x0840, "DROOPING"), 100, 40).Gap(300000);
-  t.RomCopy(RomDataBytes(true, payload), 300, 0).Gap(200000);
-  t.RomCopy(RomDataBytes(false, payload), 100, 40).Gap(400000);
+  const C64Tape t = RomProgram("DROOPING", payload);
   const Signal x = AddNoise(RenderWaves(WavesOf(t), 44100, Waveform::kAcCoupled), 15, 17);
   TempDir dir;
   WriteFileBytes(dir.File("ac.voc"), VocBuilder().Sound9(44100, ToBytes(x)).Terminator().Bytes());
