@@ -36,6 +36,36 @@ struct Unit {
   std::vector<Found*> blocks;  // in tape order
 };
 
+// The stretches [start, end) that kept blocks claim, their starts among those given at the
+// outset. A stretch overlaps them when one of them starts before it ends and ends after it
+// starts: among the claims that start before its end, the farthest end tells. Kept as a tree of
+// the farthest end over the starts (each node the farthest of a run of starts), so that a tape
+// of many thousand blocks is merged in n log n.
+class Claims {
+ public:
+  explicit Claims(std::vector<int32_t> starts) : starts_(std::move(starts)) {
+    std::sort(starts_.begin(), starts_.end());
+    starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+    farthest_.assign(starts_.size() + 1, INT32_MIN);
+  }
+  // `start` must be one of the starts given.
+  void Add(int32_t start, int32_t end) {
+    const size_t at = std::lower_bound(starts_.begin(), starts_.end(), start) - starts_.begin();
+    for (size_t k = at + 1; k < farthest_.size(); k += k & (~k + 1)) farthest_[k] = std::max(farthest_[k], end);
+  }
+  bool Overlaps(int32_t start, int32_t end) const {
+    // The claims that start before `end`: the first `before` of the sorted starts.
+    size_t before = std::lower_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
+    int32_t farthest = INT32_MIN;
+    for (size_t k = before; k > 0; k -= k & (~k + 1)) farthest = std::max(farthest, farthest_[k]);
+    return farthest > start;
+  }
+
+ private:
+  std::vector<int32_t> starts_;
+  std::vector<int32_t> farthest_;  // 1-based: node k holds the farthest end of k & -k starts
+};
+
 // Puts the stream back to its start, its caches kept where they are keyed by what they hold.
 void RestartStream(Grab& g) {
   g.cur = 0;
@@ -228,7 +258,9 @@ int32_t ConvertAuto(Grab& g) {
   // claim the stretch from its lead-in to the last of them, so that nothing lands inside a
   // chain's group; they are kept while each overlaps no claim, and one that follows a dropped
   // block is dropped with it.
-  std::vector<std::pair<int32_t, int32_t>> claimed;
+  std::vector<int32_t> starts;
+  for (const Found& f : found) starts.push_back(f.start);
+  Claims claimed(std::move(starts));
   std::vector<Found*> blocks;
   for (int32_t i : order) {
     std::vector<std::pair<int32_t, int32_t>> claims;
@@ -236,15 +268,14 @@ int32_t ConvertAuto(Grab& g) {
     int32_t from = 0;
     for (Found* f : units[i].blocks) {
       if (!f->follows) from = f->start;
-      bool keep = prev_kept || !f->follows;
-      for (const auto& c : claimed) keep = keep && (f->core_end <= c.first || from >= c.second);
+      const bool keep = (prev_kept || !f->follows) && !claimed.Overlaps(from, f->core_end);
       if (keep) {
         blocks.push_back(f);
         claims.emplace_back(from, f->core_end);
       }
       prev_kept = keep;
     }
-    claimed.insert(claimed.end(), claims.begin(), claims.end());
+    for (const auto& c : claims) claimed.Add(c.first, c.second);
   }
   std::stable_sort(blocks.begin(), blocks.end(),
                    [](const Found* a, const Found* b) { return a->start < b->start; });
