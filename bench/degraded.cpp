@@ -100,6 +100,7 @@ std::vector<Degradation> Degradations() {
       {"white noise 6 dB", 44100, noise(6)},
       {"DC offset +10 %", 44100, offset(0.2)},
       {"DC offset -10 %", 44100, offset(-0.2)},
+      {"DC offset +25 %", 44100, offset(0.5)},
       {"DC offset -25 %", 44100, offset(-0.5)},
       {"polarity inverted (no /u)", 44100, [](const Signal& x) { return Invert(x); }},
       {"sampled at 11025 Hz", 11025, [](const Signal& x) { return Resample(x, 44100, 11025); }},
