@@ -181,6 +181,21 @@ class EdgeFinder {
   // Takes the sample as cut `y` (with `x` and `ahead` as for Take) by its memo, or by the rule
   // and remembers what it did.
   void TakeRemembered(double y, double x, double ahead);
+  // The fast path's memo, per side and pair of sample values, of what the rule did with the
+  // two samples smoothed across a step from a settled run of `from` to two samples `to`, the
+  // first of which finishes no crossing; valid as StepMemo.
+  struct EdgeMemo {
+    uint64_t generation = 0;
+    double last_peak = 0;
+    double fraction1 = 0, fraction2 = 0;  // where each passed the midpoint, as in StepMemo
+    double band2 = 0;                     // the dead band at the second
+    uint8_t from = 0, to = 0;
+    bool toward1 = false, follows1 = false, toward2 = false, beyond2 = false, follows2 = false;
+  };
+  EdgeMemo edge_memo_[2][256] = {};
+  // Takes the samples `to`, `to` after a settled run of `from` (smoothed) by the memo, or by
+  // TakeRemembered and remembers what they did.
+  void TakeEdge(uint8_t from, uint8_t to);
   uint64_t generation_ = 1;
   int64_t still_ = 0;  // samples since either level last moved
 };

@@ -30,6 +30,13 @@ size_t RunEnd(const uint8_t* s, size_t k, size_t count, uint8_t v) {
   return k;
 }
 
+// The farther from the midpoint of `peak` and `y` on side `high`: `y` only when it lies beyond
+// `peak`, as the rule keeps a half's peak.
+double FarthestOf(bool high, double peak, double y) {
+  const double up = std::max(peak, y), down = std::min(peak, y);
+  return high ? up : down;
+}
+
 // The memos are used once the levels have stayed as they are for this many samples.
 constexpr int64_t kStillBeforeMemo = 16;
 
@@ -90,8 +97,8 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
       if (memo.quiet == Quiet::kStill || memo.quiet == Quiet::kCounted) {
         const size_t end = RunEnd(samples, k + 1, count, v);
         const int64_t run = static_cast<int64_t>(end - k);
-        if (memo.quiet == Quiet::kCounted) (high_ ? upper_seen_ : lower_seen_) += run;
-        if (high_ ? v > peak_ : v < peak_) peak_ = v;
+        *(high_ ? &upper_seen_ : &lower_seen_) += memo.quiet == Quiet::kCounted ? run : 0;
+        peak_ = FarthestOf(high_, peak_, v);
         prev_ = v;
         index_ += run;
         still_ += run;
@@ -99,11 +106,85 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
         continue;
       }
     }
+    // A step from a settled run to a second sample of the new value: both windows across it
+    // at once.
+    if (smooth_ && index_ > 0 && raw1_ == raw2_ && prev_ == raw1_ && k + 1 < count && samples[k + 1] == v) {
+      TakeEdge(static_cast<uint8_t>(raw1_), v);
+      k += 2;
+      continue;
+    }
     double centre = 0;
     const double y = Smoothed(v, centre);
     TakeRemembered(y, centre, v);
     ++k;
   }
+}
+
+void EdgeFinder::TakeEdge(uint8_t from, uint8_t to) {
+  EdgeMemo& memo = edge_memo_[high_][(from * 5u + to) & 255u];
+  if (memo.generation == generation_ && memo.last_peak == last_peak_ && memo.from == from && memo.to == to) {
+    // The two steps of TakeRemembered's memo in one; the first finishes no crossing.
+    const double a = from, b = to;
+    const double y1 = (a + 2 * a + b) / 4, y2 = (a + 2 * b + b) / 4;
+    const int64_t i = index_;
+    index_ += 2;
+    // The side alternates from edge to edge, so the steps pick their side's values rather than
+    // branch on it.
+    if (memo.toward1) candidate_ = static_cast<double>(i - 1) + memo.fraction1;
+    peak_ = FarthestOf(high_, peak_, y1);
+    *(high_ ? &upper_seen_ : &lower_seen_) += memo.follows1;
+    if (memo.toward2) candidate_ = static_cast<double>(i) + memo.fraction2;
+    peak_ = FarthestOf(high_, peak_, y2);
+    if (memo.beyond2) {
+      last_peak_ = std::fabs(peak_ - mid_);
+      peak_ = y2;
+      Emit({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i + 1)), !high_});
+      ++found_;
+      mid_sum_ += mid_;
+      band_sum_ += memo.band2;
+      high_ = !high_;
+      candidate_ = -1;
+    }
+    *(high_ ? &upper_seen_ : &lower_seen_) += memo.follows2;
+    prev_ = y2;
+    raw2_ = raw1_ = b;
+    return;
+  }
+  const uint64_t generation = generation_;
+  const double last_peak = last_peak_;
+  const bool high = high_;
+  const int64_t upper_seen = upper_seen_, lower_seen = lower_seen_;
+  const size_t found = found_;
+  double centre = 0;
+  const double before1 = prev_;
+  const double y1 = Smoothed(to, centre);
+  TakeRemembered(y1, centre, to);
+  const bool follows1 = (high ? upper_seen_ : lower_seen_) != (high ? upper_seen : lower_seen);
+  const int64_t upper_seen1 = upper_seen_, lower_seen1 = lower_seen_;
+  const double mid1 = mid_;
+  const bool beyond1 = found_ != found;
+  // The band the second step cuts with (a remembered step leaves band_ as it was).
+  const double band2 = BandNow();
+  const double y2 = Smoothed(to, centre);
+  TakeRemembered(y2, centre, to);
+  // Kept only when neither step moved a level, both sides had followed a sample before (see
+  // TakeRemembered), and each side that followed has its settled share.
+  if (beyond1 || generation_ != generation || upper_seen == 0 || lower_seen == 0) return;
+  const bool follows2 = (high_ ? upper_seen_ : lower_seen_) != (high_ ? upper_seen1 : lower_seen1);
+  if (follows1 && std::max(follow_, 1.0 / static_cast<double>(high ? upper_seen1 : lower_seen1)) != follow_) return;
+  if (follows2 && std::max(follow_, 1.0 / static_cast<double>(high_ ? upper_seen_ : lower_seen_)) != follow_) return;
+  memo = {generation,
+          last_peak,
+          (mid1 - before1) / (y1 - before1),
+          (mid_ - y1) / (y2 - y1),
+          band2,
+          from,
+          to,
+          high ? (before1 >= mid1 && y1 < mid1) : (before1 <= mid1 && y1 > mid1),
+          follows1,
+          high ? (y1 >= mid_ && y2 < mid_) : (y1 <= mid_ && y2 > mid_),
+          found_ != found,
+          follows2};
 }
 
 void EdgeFinder::TakeRemembered(double y, double x, double ahead) {
