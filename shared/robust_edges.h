@@ -153,23 +153,49 @@ class EdgeFinder {
   GlitchMerger merger_;
   size_t found_ = 0;  // crossings found
   // The fast path's memo of ClassifyQuiet per side and sample value, valid while its
-  // generation is the present one; a change of either level starts a new generation.
+  // generation is the present one and the last half reached as far as when it was made (the
+  // band follows that reach); a change of either level starts a new generation. The reach
+  // is compared rather than counted as a change, since a square whose midpoint is a little
+  // off its centre reaches two values by turns, one on each side.
   struct QuietMemo {
     uint64_t generation = 0;
+    double last_peak = 0;
     Quiet quiet = Quiet::kMoves;
   };
   QuietMemo quiet_memo_[2][256] = {};
-  // The fast path's memo, per side and sample value, of what the rule did with the sample
-  // after the sample `before` while the levels stayed as they were; valid in its generation.
+  // The fast path's memo, per side and sample as cut (a multiple of a quarter level, smoothed
+  // or not: 1021 values), of what the rule did with it after the sample as cut `before`, with
+  // `centre` as the sample as read it stands for, while the levels stayed as they were; valid
+  // in its generation and at the same reach of the last half (as for QuietMemo).
+  static constexpr size_t kCutValues = 1021;
   struct StepMemo {
     uint64_t generation = 0;
-    uint8_t before = 0;
-    bool toward = false, beyond = false, follows = false;
+    double last_peak = 0;
+    double before = 0;
     double fraction = 0;  // where between the samples the signal passed the midpoint
-    double mid = 0, band = 0;
+    double band = 0;      // the dead band's half width then
+    uint8_t centre = 0;
+    bool toward = false, beyond = false, follows = false;
   };
-  StepMemo step_memo_[2][256] = {};
-  void TakeRemembered(uint8_t v);
+  StepMemo step_memo_[2][kCutValues] = {};
+  // Takes the sample as cut `y` (with `x` and `ahead` as for Take) by its memo, or by the rule
+  // and remembers what it did.
+  void TakeRemembered(double y, double x, double ahead);
+  // The fast path's memo, per side and pair of sample values, of what the rule did with the
+  // two samples smoothed across a step from a settled run of `from` to two samples `to`, the
+  // first of which finishes no crossing; valid as StepMemo.
+  struct EdgeMemo {
+    uint64_t generation = 0;
+    double last_peak = 0;
+    double fraction1 = 0, fraction2 = 0;  // where each passed the midpoint, as in StepMemo
+    double band2 = 0;                     // the dead band at the second
+    uint8_t from = 0, to = 0;
+    bool toward1 = false, follows1 = false, toward2 = false, beyond2 = false, follows2 = false;
+  };
+  EdgeMemo edge_memo_[2][256] = {};
+  // Takes the samples `to`, `to` after a settled run of `from` (smoothed) by the memo, or by
+  // TakeRemembered and remembers what they did.
+  void TakeEdge(uint8_t from, uint8_t to);
   uint64_t generation_ = 1;
   int64_t still_ = 0;  // samples since either level last moved
 };

@@ -30,6 +30,13 @@ size_t RunEnd(const uint8_t* s, size_t k, size_t count, uint8_t v) {
   return k;
 }
 
+// The farther from the midpoint of `peak` and `y` on side `high`: `y` only when it lies beyond
+// `peak`, as the rule keeps a half's peak.
+double FarthestOf(bool high, double peak, double y) {
+  const double up = std::max(peak, y), down = std::min(peak, y);
+  return high ? up : down;
+}
+
 // The memos are used once the levels have stayed as they are for this many samples.
 constexpr int64_t kStillBeforeMemo = 16;
 
@@ -63,15 +70,13 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
   size_t k = 0;
   while (k < count) {
     const uint8_t v = samples[k];
-    // Smoothed, the sample as cut is the sample as read once the two before it were the same.
-    const bool settled = !smooth_ || (index_ > 0 && raw1_ == v && raw2_ == v);
-    if (still_ < kStillBeforeMemo || !settled) {
-      // The levels are moving (noise, or a signal still being learnt), or the sample is cut
-      // smoothed: the rule alone, with no memo to keep.
-      const double upper = upper_, lower = lower_, last_peak = last_peak_;
+    if (still_ < kStillBeforeMemo) {
+      // The levels are moving (noise, or a signal still being learnt): the rule alone, with no
+      // memo to keep.
+      const double upper = upper_, lower = lower_;
       Step(v);
       ++k;
-      if (upper != upper_ || lower != lower_ || last_peak != last_peak_) {
+      if (upper != upper_ || lower != lower_) {
         ++generation_;
         still_ = 0;
       } else {
@@ -79,18 +84,21 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
       }
       continue;
     }
-    {
+    // Smoothed, the sample as cut is the sample as read once the two before it were the same,
+    // and a run of them leaves the two remembered samples as they are.
+    const bool settled = !smooth_ || (index_ > 0 && raw1_ == v && raw2_ == v);
+    if (settled) {
       QuietMemo& memo = quiet_memo_[high_][v];
-      if (memo.generation != generation_) {
+      if (memo.generation != generation_ || memo.last_peak != last_peak_) {
         const Quiet quiet = ClassifyQuiet(high_, v);
         // kNotYet changes as the count grows, so it is asked again each time.
-        memo = {quiet == Quiet::kNotYet ? 0 : generation_, quiet};
+        memo = {quiet == Quiet::kNotYet ? 0 : generation_, last_peak_, quiet};
       }
       if (memo.quiet == Quiet::kStill || memo.quiet == Quiet::kCounted) {
         const size_t end = RunEnd(samples, k + 1, count, v);
         const int64_t run = static_cast<int64_t>(end - k);
-        if (memo.quiet == Quiet::kCounted) (high_ ? upper_seen_ : lower_seen_) += run;
-        if (high_ ? v > peak_ : v < peak_) peak_ = v;
+        *(high_ ? &upper_seen_ : &lower_seen_) += memo.quiet == Quiet::kCounted ? run : 0;
+        peak_ = FarthestOf(high_, peak_, v);
         prev_ = v;
         index_ += run;
         still_ += run;
@@ -98,40 +106,111 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
         continue;
       }
     }
-    TakeRemembered(v);
+    // A step from a settled run to a second sample of the new value: both windows across it
+    // at once.
+    if (smooth_ && index_ > 0 && raw1_ == raw2_ && prev_ == raw1_ && k + 1 < count && samples[k + 1] == v) {
+      TakeEdge(static_cast<uint8_t>(raw1_), v);
+      k += 2;
+      continue;
+    }
+    double centre = 0;
+    const double y = Smoothed(v, centre);
+    TakeRemembered(y, centre, v);
     ++k;
   }
 }
 
-void EdgeFinder::TakeRemembered(uint8_t v) {
-  const uint8_t before = static_cast<uint8_t>(prev_);
-  StepMemo& memo = step_memo_[high_][v];
-  // The memo knows whole sample values before; a smoothed one may lie between them.
-  const bool whole = static_cast<double>(before) == prev_;
-  if (index_ > 0 && whole && memo.generation == generation_ && memo.before == before) {
+void EdgeFinder::TakeEdge(uint8_t from, uint8_t to) {
+  EdgeMemo& memo = edge_memo_[high_][(from * 5u + to) & 255u];
+  if (memo.generation == generation_ && memo.last_peak == last_peak_ && memo.from == from && memo.to == to) {
+    // The two steps of TakeRemembered's memo in one; the first finishes no crossing.
+    const double a = from, b = to;
+    const double y1 = (a + 2 * a + b) / 4, y2 = (a + 2 * b + b) / 4;
+    const int64_t i = index_;
+    index_ += 2;
+    // The side alternates from edge to edge, so the steps pick their side's values rather than
+    // branch on it.
+    if (memo.toward1) candidate_ = static_cast<double>(i - 1) + memo.fraction1;
+    peak_ = FarthestOf(high_, peak_, y1);
+    *(high_ ? &upper_seen_ : &lower_seen_) += memo.follows1;
+    if (memo.toward2) candidate_ = static_cast<double>(i) + memo.fraction2;
+    peak_ = FarthestOf(high_, peak_, y2);
+    if (memo.beyond2) {
+      last_peak_ = std::fabs(peak_ - mid_);
+      peak_ = y2;
+      Emit({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i + 1)), !high_});
+      ++found_;
+      mid_sum_ += mid_;
+      band_sum_ += memo.band2;
+      high_ = !high_;
+      candidate_ = -1;
+    }
+    *(high_ ? &upper_seen_ : &lower_seen_) += memo.follows2;
+    prev_ = y2;
+    raw2_ = raw1_ = b;
+    return;
+  }
+  const uint64_t generation = generation_;
+  const double last_peak = last_peak_;
+  const bool high = high_;
+  const int64_t upper_seen = upper_seen_, lower_seen = lower_seen_;
+  const size_t found = found_;
+  double centre = 0;
+  const double before1 = prev_;
+  const double y1 = Smoothed(to, centre);
+  TakeRemembered(y1, centre, to);
+  const bool follows1 = (high ? upper_seen_ : lower_seen_) != (high ? upper_seen : lower_seen);
+  const int64_t upper_seen1 = upper_seen_, lower_seen1 = lower_seen_;
+  const double mid1 = mid_;
+  const bool beyond1 = found_ != found;
+  // The band the second step cuts with (a remembered step leaves band_ as it was).
+  const double band2 = BandNow();
+  const double y2 = Smoothed(to, centre);
+  TakeRemembered(y2, centre, to);
+  // Kept only when neither step moved a level, both sides had followed a sample before (see
+  // TakeRemembered), and each side that followed has its settled share.
+  if (beyond1 || generation_ != generation || upper_seen == 0 || lower_seen == 0) return;
+  const bool follows2 = (high_ ? upper_seen_ : lower_seen_) != (high_ ? upper_seen1 : lower_seen1);
+  if (follows1 && std::max(follow_, 1.0 / static_cast<double>(high ? upper_seen1 : lower_seen1)) != follow_) return;
+  if (follows2 && std::max(follow_, 1.0 / static_cast<double>(high_ ? upper_seen_ : lower_seen_)) != follow_) return;
+  memo = {generation,
+          last_peak,
+          (mid1 - before1) / (y1 - before1),
+          (mid_ - y1) / (y2 - y1),
+          band2,
+          from,
+          to,
+          high ? (before1 >= mid1 && y1 < mid1) : (before1 <= mid1 && y1 > mid1),
+          follows1,
+          high ? (y1 >= mid_ && y2 < mid_) : (y1 <= mid_ && y2 > mid_),
+          found_ != found,
+          follows2};
+}
+
+void EdgeFinder::TakeRemembered(double y, double x, double ahead) {
+  // Unrestored, every sample as cut is a multiple of a quarter level in [0, 255].
+  StepMemo& memo = step_memo_[high_][static_cast<size_t>(y * 4)];
+  const double before = prev_;
+  if (index_ > 0 && memo.generation == generation_ && memo.last_peak == last_peak_ &&
+      memo.before == before && static_cast<double>(memo.centre) == x) {
     // The rule's steps with the levels as they were: only the crossing, the peaks and the
-    // counts move.
-    const double y = v;
+    // counts move. The midpoint is still the one the rule last set, since a memo is kept
+    // only after the rule ran in this generation.
     const int64_t i = index_++;
     if (memo.toward) candidate_ = static_cast<double>(i - 1) + memo.fraction;
     if (high_ ? y > peak_ : y < peak_) peak_ = y;
-    const double last_peak = last_peak_;
     if (memo.beyond) {
-      last_peak_ = std::fabs(peak_ - memo.mid);
+      last_peak_ = std::fabs(peak_ - mid_);
       peak_ = y;
       Emit({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
       ++found_;
-      mid_sum_ += memo.mid;
+      mid_sum_ += mid_;
       band_sum_ += memo.band;
       high_ = !high_;
       candidate_ = -1;
     }
     if (memo.follows) ++(high_ ? upper_seen_ : lower_seen_);
-    prev_ = v;
-    if (last_peak != last_peak_) {
-      ++generation_;
-      still_ = 0;
-    }
+    prev_ = y;
     return;
   }
   const double upper = upper_, lower = lower_, last_peak = last_peak_;
@@ -139,26 +218,29 @@ void EdgeFinder::TakeRemembered(uint8_t v) {
   const size_t found = found_;
   const int64_t upper_seen = upper_seen_, lower_seen = lower_seen_;
   const bool first = index_ == 0;
-  Step(v);
-  if (upper != upper_ || lower != lower_ || last_peak != last_peak_) {
+  Take(y, x, ahead, index_++);
+  if (upper != upper_ || lower != lower_) {
     ++generation_;
     still_ = 0;
     return;
   }
   ++still_;
-  if (first || !whole) return;
+  // Until a side's level has followed a sample, the far level is pushed out by the newest
+  // sample as read, which the memo does not know; counts only grow, so once both have, they
+  // stay so.
+  if (first || upper_seen == 0 || lower_seen == 0) return;
   // Remembered only once the side that followed the sample has its settled share, which
   // every later count keeps.
   const int64_t seen = high_ ? upper_seen_ : lower_seen_;
   const bool follows = seen != (high_ ? upper_seen : lower_seen);
   if (follows && std::max(follow_, 1.0 / static_cast<double>(seen)) != follow_) return;
-  const double y = v, p = before;
   memo = {generation_,
+          last_peak,
           before,
-          high ? (p >= mid_ && y < mid_) : (p <= mid_ && y > mid_),
+          (mid_ - before) / (y - before),
+          band_,
+          static_cast<uint8_t>(x),
+          high ? (before >= mid_ && y < mid_) : (before <= mid_ && y > mid_),
           found_ != found,
-          follows,
-          (mid_ - p) / (y - p),
-          mid_,
-          band_};
+          follows};
 }

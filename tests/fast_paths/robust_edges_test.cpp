@@ -170,6 +170,59 @@ std::vector<uint8_t> HeightsAndPauses() {
   return s;
 }
 
+// The square with each edge passing through up to three samples between the levels, drawn
+// from a few values, so that smoothed windows across a change of value meet the same average
+// from different samples before it and at its centre.
+std::vector<uint8_t> SteppedEdges() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 7, kSettle);
+  const uint8_t between[] = {88, 108, 128, 148, 168};
+  std::uniform_int_distribution<int> steps(0, 3), pick(0, 4), half(3, 8);
+  bool high = true;
+  while (s.size() < 3 * kSettle) {
+    for (int k = steps(Random()); k > 0; --k) s.push_back(between[pick(Random())]);
+    Append(s, high ? 208 : 48, static_cast<size_t>(half(Random())));
+    high = !high;
+  }
+  return s;
+}
+
+// Halves of two samples between samples inside the dead band, where a smoothed window ends
+// off the settled run; now and then one whose samples are a level off, by turns, such that
+// every window around them averages as the usual half does: the same averages, with a sample
+// at their centre that moves the level.
+std::vector<uint8_t> SameAveragesOtherCentre() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 48, 208, 7, kSettle);
+  for (int half = 1; half <= 6000; ++half) {
+    const bool odd = half % 700 == 0;
+    Append(s, 48, 6);
+    for (int v : {odd ? 124 : 125, 208, odd ? 209 : 208, odd ? 123 : 125}) s.push_back(static_cast<uint8_t>(v));
+    Append(s, 48, 6);
+    Append(s, 208, 6);
+    for (int v : {odd ? 131 : 130, 48, odd ? 47 : 48, odd ? 132 : 130}) s.push_back(static_cast<uint8_t>(v));
+    Append(s, 208, 6);
+  }
+  return s;
+}
+
+// Halves whose heights repeat by turns, two and then three of them, with the levels off the
+// range's centre, so that the band after each half takes a few values again and again; then
+// a height met once between the repeating ones.
+std::vector<uint8_t> RepeatingPeaks() {
+  std::vector<uint8_t> s;
+  AppendSquare(s, 47, 209, 6, kSettle);
+  for (int k = 0; k < 4000; ++k) {
+    Append(s, static_cast<uint8_t>(k % 2 ? 45 : 50), 6);
+    Append(s, static_cast<uint8_t>(k % 2 ? 206 : 211), 6);
+  }
+  for (int k = 0; k < 6000; ++k) {
+    Append(s, static_cast<uint8_t>(44 + 3 * (k % 3)), 7);
+    Append(s, static_cast<uint8_t>(k == 3000 ? 190 : 200 + 5 * (k % 3)), 5);
+  }
+  return s;
+}
+
 std::vector<uint8_t> Constants() {
   std::vector<uint8_t> s;
   Append(s, 128, 20000);
@@ -193,6 +246,9 @@ TEST(RobustEdgesFastPath, SameCrossingsAsTheRule) {
       {"DC shifts", DcShifts()},
       {"pauses while settling", PausesWhileSettling()},
       {"heights and pauses", HeightsAndPauses()},
+      {"stepped edges", SteppedEdges()},
+      {"same averages, other centre", SameAveragesOtherCentre()},
+      {"repeating peaks", RepeatingPeaks()},
       {"constants", Constants()},
       {"ramps", Ramps()},
       {"mixed bytes", MixedBytes(70000)},
