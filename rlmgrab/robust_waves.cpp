@@ -19,14 +19,21 @@ constexpr double kAcCorner = 1200;
 // sampling's start (seconds): enough for the first blocks, a small share of a whole tape.
 constexpr double kTrialSeconds = 20;
 
+// The samples loaded in g: its spans', or its buffer's.
+int64_t SampleCount(const Grab& g) {
+  if (g.spans.empty()) return g.rawlen;
+  int64_t samples = 0;
+  for (const RawSpan& s : g.spans) samples += s.end - s.start;
+  return samples;
+}
+
 // The pulse bytes of g's first `limit` loaded samples (all of them when fewer) through the
 // front end set by `settings`.
+
 std::vector<uint8_t> PulseBytesOf(const Grab& g, const EdgeSettings& settings, int64_t limit) {
   std::vector<RawSpan> spans = g.spans;
   if (spans.empty()) spans.assign(1, RawSpan{0, g.rawlen, g.raw.data()});
-  int64_t samples = 0;
-  for (const RawSpan& s : spans) samples += s.end - s.start;
-  samples = std::min(samples, limit);
+  const int64_t samples = std::min(SampleCount(g), limit);
   RobustPulseBytes pulses(g.rate, samples);
   EdgeFinder finder(settings, pulses);
   int64_t left = samples;
@@ -68,9 +75,14 @@ void UseRobustWaves(Grab& g) {
   EdgeSettings restored = settings;
   restored.restore_high_pass_hz = kAcCorner;
   const int64_t trial = static_cast<int64_t>(kTrialSeconds * g.rate);
-  const bool restore = CheckedBytes(g, PulseBytesOf(g, restored, trial)) >
-                       CheckedBytes(g, PulseBytesOf(g, settings, trial));
-  g.raw = PulseBytesOf(g, restore ? restored : settings, INT64_MAX);
+  std::vector<uint8_t> with = PulseBytesOf(g, restored, trial);
+  std::vector<uint8_t> plain = PulseBytesOf(g, settings, trial);
+  const bool restore = CheckedBytes(g, with) > CheckedBytes(g, plain);
+  // A sampling no longer than the trial was read whole by it.
+  if (SampleCount(g) <= trial)
+    g.raw = std::move(restore ? with : plain);
+  else
+    g.raw = PulseBytesOf(g, restore ? restored : settings, INT64_MAX);
   g.rawlen = static_cast<int32_t>(g.raw.size());
   g.spans.clear();
   g.map.Reset();
