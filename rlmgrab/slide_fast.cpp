@@ -1,5 +1,6 @@
 #include "rlmgrab/slide_fast.h"
 
+#include <bit>
 #include <cmath>
 
 #include "rlmgrab/tap_scan.h"
@@ -94,7 +95,7 @@ void WaveSlide(Grab& g, uint8_t pattern, int32_t bit1, int32_t addbit) {
 #pragma GCC unroll 8
     for (int32_t j = 0; j < 8; ++j) found &= ~(bits ^ pattern_bits[j]) >> (addbit + j);
     if (addbit > 0) found &= bits >> (addbit - 1);
-    const int32_t n = found != 0 ? __builtin_ctzll(found) : positions;
+    const int32_t n = found != 0 ? std::countr_zero(found) : positions;
     if (n == 0) return;
     const int64_t total = Total(g, v, n);
     // Adding the waves one by one must give what adding their sum gives.

@@ -1,5 +1,7 @@
 #include "rlmgrab/tone_skip.h"
 
+#include <bit>
+
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/tap_scan.h"
 #include "rlmgrab/wave_stream.h"
@@ -54,7 +56,7 @@ ToneSkip VocSkip(Grab& g, int32_t mid, int32_t longest) {
     // The wave at which the first stretch of `longest` such waves in a row is complete (64:
     // none is here).
     int32_t k = 64;
-    const int32_t lead = goes_on == ~uint64_t{0} ? 64 : __builtin_ctzll(~goes_on);
+    const int32_t lead = goes_on == ~uint64_t{0} ? 64 : std::countr_zero(~goes_on);
     if (run + lead >= longest) {
       k = longest - run - 1;
     } else if (longest <= 64 && lead < 64) {
@@ -66,11 +68,11 @@ ToneSkip VocSkip(Grab& g, int32_t mid, int32_t longest) {
         len *= 2;
       }
       if (len < longest) t &= t >> (longest - len);
-      if (t != 0) k = __builtin_ctzll(t) + longest - 1;
+      if (t != 0) k = std::countr_zero(t) + longest - 1;
     }
     const auto wave_start = [&](int32_t i) { return i == 0 ? g.cur : list[i - 1]; };
     const uint64_t places = k == 64 ? place : place & ((uint64_t{1} << k) - 1);
-    if (places != 0) skip.to = wave_start(63 - __builtin_clzll(places));
+    if (places != 0) skip.to = wave_start(63 - std::countl_zero(places));
     if (k < 64) {
       // A stretch that may be a tone: the searches read it, and jumps are tried again after it.
       skip.retry_at = wave_start(k);
@@ -78,7 +80,7 @@ ToneSkip VocSkip(Grab& g, int32_t mid, int32_t longest) {
       if (k > 0) TakeVocWaves(g, k);
       break;
     }
-    run = lead == 64 ? run + 64 : __builtin_clzll(~goes_on);
+    run = lead == 64 ? run + 64 : std::countl_zero(~goes_on);
     prev = w[63];
     TakeVocWaves(g, 64);
   }
@@ -122,7 +124,7 @@ ToneSkip SkipToTone(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
         if (run >= longest) first = at - run;
         continue;
       }
-      if (run + __builtin_ctzll(at_or_above) >= longest) {
+      if (run + std::countr_zero(at_or_above) >= longest) {
         first = at - run;
         break;
       }
@@ -136,11 +138,11 @@ ToneSkip SkipToTone(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
         }
         if (len < longest) t &= t >> (longest - len);
         if (t != 0) {
-          first = at + __builtin_ctzll(t);
+          first = at + std::countr_zero(t);
           break;
         }
       }
-      run = __builtin_clzll(at_or_above);
+      run = std::countl_zero(at_or_above);
       at += 64;
       continue;
     }
