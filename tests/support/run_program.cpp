@@ -13,6 +13,11 @@
 #include <stdexcept>
 #include <thread>
 
+namespace {
+// Well below the smallest pipe buffer Linux gives (one page), so the write never blocks.
+constexpr size_t kPreloadBytes = 4096;
+}  // namespace
+
 std::string BinaryPath(const std::string& program) { return std::string(RLM_BIN_DIR) + "/" + program; }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -22,6 +27,17 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
     throw std::runtime_error("pipe");
   std::string path = BinaryPath(program);
+  // Input that fits the pipe is in it before the program starts: a program that polls for a
+  // key (a playback ended by a key) then sees it however busy the machine is, instead of
+  // racing the feeder thread.
+  size_t fed_before = 0;
+  if (input.size() <= kPreloadBytes) {
+    while (fed_before < input.size()) {
+      ssize_t n = write(in_pipe[1], input.data() + fed_before, input.size() - fed_before);
+      if (n <= 0) break;
+      fed_before += static_cast<size_t>(n);
+    }
+  }
   // A program may end without reading all of its input: the feeder's write then fails with
   // EPIPE instead of killing the test. The program itself gets the default again.
   signal(SIGPIPE, SIG_IGN);
@@ -59,7 +75,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     close(err_pipe[0]);
   });
   std::thread feeder([&] {
-    size_t done = 0;
+    size_t done = fed_before;
     while (done < input.size()) {
       ssize_t n = write(in_pipe[1], input.data() + done, input.size() - done);
       if (n <= 0) break;
