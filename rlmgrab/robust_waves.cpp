@@ -1,10 +1,12 @@
 #include "rlmgrab/robust_waves.h"
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 #include "rlmgrab/auto_families.h"
 #include "shared/robust_edges.h"
+#include "shared/robust_pieces.h"
 #include "shared/robust_pulses.h"
 #include "shared/tap_file.h"
 
@@ -34,17 +36,14 @@ std::vector<uint8_t> PulseBytesOf(const Grab& g, const EdgeSettings& settings, i
   std::vector<RawSpan> spans = g.spans;
   if (spans.empty()) spans.assign(1, RawSpan{0, g.rawlen, g.raw.data()});
   const int64_t samples = std::min(SampleCount(g), limit);
-  RobustPulseBytes pulses(g.rate, samples);
-  EdgeFinder finder(settings, pulses);
+  std::vector<SampleSpan> sampling;
   int64_t left = samples;
   for (const RawSpan& s : spans) {
     const int64_t n = std::min<int64_t>(s.end - s.start, left);
-    finder.Feed(s.data, static_cast<size_t>(n));
+    sampling.push_back({s.data, static_cast<size_t>(n)});
     left -= n;
   }
-  finder.Finish();
-  pulses.Finish(finder.Samples());
-  return pulses.TakeBytes();
+  return ReadPulseBytes(sampling, settings).bytes;
 }
 
 // The bytes of the blocks whose check passed that every loader family reads from `bytes` as
@@ -75,14 +74,31 @@ void UseRobustWaves(Grab& g) {
   EdgeSettings restored = settings;
   restored.restore_high_pass_hz = kAcCorner;
   const int64_t trial = static_cast<int64_t>(kTrialSeconds * g.rate);
-  std::vector<uint8_t> with = PulseBytesOf(g, restored, trial);
-  std::vector<uint8_t> plain = PulseBytesOf(g, settings, trial);
-  const bool restore = CheckedBytes(g, with) > CheckedBytes(g, plain);
-  // A sampling no longer than the trial was read whole by it.
-  if (SampleCount(g) <= trial)
-    g.raw = std::move(restore ? with : plain);
+  const bool whole = SampleCount(g) <= trial;
+  // The trial's two readings, their checks and (unless the trial reads the sampling whole)
+  // the whole sampling read as it is run at once; the last is wasted only when the high-pass
+  // is undone, which few samplings need. Every task only reads g.
+  struct Trial {
+    std::vector<uint8_t> bytes;
+    int64_t checked = 0;
+  };
+  auto read_trial = [&](const EdgeSettings& how) {
+    Trial t{PulseBytesOf(g, how, trial)};
+    t.checked = CheckedBytes(g, t.bytes);
+    return t;
+  };
+  std::future<std::vector<uint8_t>> as_it_is;
+  if (!whole) as_it_is = std::async(std::launch::async, [&] { return PulseBytesOf(g, settings, INT64_MAX); });
+  std::future<Trial> with_task = std::async(std::launch::async, [&] { return read_trial(restored); });
+  Trial plain = read_trial(settings);
+  Trial with = with_task.get();
+  const bool restore = with.checked > plain.checked;
+  if (whole)
+    g.raw = std::move(restore ? with.bytes : plain.bytes);
+  else if (restore)
+    g.raw = PulseBytesOf(g, restored, INT64_MAX);
   else
-    g.raw = PulseBytesOf(g, restore ? restored : settings, INT64_MAX);
+    g.raw = as_it_is.get();
   g.rawlen = static_cast<int32_t>(g.raw.size());
   g.spans.clear();
   g.map.Reset();

@@ -14,8 +14,21 @@ constexpr double kLeastBand = 1.5;
 
 }  // namespace
 
-EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink)
-    : settings_(settings), merger_(settings.min_half_cycles * settings.rate / 985248.0, sink) {
+double GlitchSamples(const EdgeSettings& settings) {
+  return settings.min_half_cycles * settings.rate / 985248.0;
+}
+
+double OnLevelGrid(double v) { return std::nearbyint(v * kLevelGridSteps) / kLevelGridSteps; }
+
+double LevelStep(double gap, double share) {
+  // Whole grid steps, rounded away from the level, so that a level reaches a steady signal
+  // exactly instead of stopping short where one share of the gap rounds to nothing.
+  const double steps = std::ceil(std::fabs(gap) * share * kLevelGridSteps) / kLevelGridSteps;
+  return std::copysign(std::min(steps, std::fabs(gap)), gap);
+}
+
+EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink, int64_t first_index)
+    : settings_(settings), first_(first_index), index_(first_index), merger_(GlitchSamples(settings), sink) {
   follow_ = 1.0 - std::exp(-1.0 / (kLevelSeconds * settings.rate));
   smooth_ = settings.smooth_from_rate > 0 && settings.rate >= settings.smooth_from_rate;
   restore_ = settings.restore_high_pass_hz > 0;
@@ -48,7 +61,7 @@ double EdgeFinder::Placed(double at) const {
 
 double EdgeFinder::Restored(uint8_t v) {
   const double in = v - 127.5;
-  restore_out_ = restore_leak_ * restore_out_ + restore_gain_ * in + restore_pole_ * restore_in_;
+  restore_out_ = OnLevelGrid(restore_leak_ * restore_out_ + restore_gain_ * in + restore_pole_ * restore_in_);
   restore_in_ = in;
   return 127.5 + restore_out_;
 }
@@ -58,7 +71,7 @@ double EdgeFinder::Smoothed(double v, double& centre) {
   centre = x;
   if (!smooth_) return x;
   // The first sample stands for the ones before it.
-  if (index_ == 0) raw1_ = raw2_ = x;
+  if (index_ == first_) raw1_ = raw2_ = x;
   const double y = (raw2_ + 2 * raw1_ + x) / 4;
   centre = raw1_;
   raw2_ = raw1_;
@@ -78,8 +91,9 @@ void EdgeFinder::FeedByRule(const uint8_t* samples, size_t count) {
 }
 
 void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
-  if (i == 0) {
-    upper_ = lower_ = prev_ = peak_ = y;
+  if (i == first_) {
+    upper_ = lower_ = OnLevelGrid(y);
+    prev_ = peak_ = y;
     // A fixed midpoint tells the first sample's side; a tracked one has no levels yet, so the
     // first sample starts the low level.
     high_ = settings_.fixed_treshold >= 0 && y > mid_;
@@ -91,9 +105,9 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
   // the step; later the smoothed one, which a ringing edge's single samples do not overshoot.
   // The midpoint is halfway between the levels, the dead band a share of their distance.
   if (high_)
-    lower_ = std::min(lower_, lower_seen_ == 0 ? ahead : y);
+    lower_ = std::min(lower_, OnLevelGrid(lower_seen_ == 0 ? ahead : y));
   else
-    upper_ = std::max(upper_, upper_seen_ == 0 ? ahead : y);
+    upper_ = std::max(upper_, OnLevelGrid(upper_seen_ == 0 ? ahead : y));
   mid_ = MidpointNow();
   band_ = BandNow();
   // Where the signal passed the midpoint toward the far side, between samples i - 1 and i.
@@ -106,9 +120,7 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
     last_peak_ = std::fabs(peak_ - mid_);
     peak_ = y;
     Emit({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
-    ++found_;
-    mid_sum_ += mid_;
-    band_sum_ += band_;
+    Tally(band_);
     high_ = !high_;
     candidate_ = -1;
   }
@@ -122,14 +134,47 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
     ++seen;
     const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
     if (high_)
-      upper_ += (x - upper_) * share;
+      upper_ += LevelStep(x - upper_, share);
     else
-      lower_ += (x - lower_) * share;
+      lower_ += LevelStep(x - lower_, share);
   }
   prev_ = y;
 }
 
+void EdgeFinder::Tally(double band) {
+  ++found_;
+  mid_sum_ += std::llround(mid_ * kTallySteps);
+  band_sum_ += std::llround(band * kTallySteps);
+}
+
 void EdgeFinder::Finish() { merger_.Finish(); }
+
+bool EdgeFinder::SameCourseAs(const EdgeFinder& o) const {
+  // A side's count matters while its mean still follows its first samples at a larger share.
+  auto settled = [&](int64_t seen) { return std::max(follow_, 1.0 / static_cast<double>(seen)) == follow_; };
+  auto counts_agree = [&](int64_t a, int64_t b) { return a == b || (a > 0 && b > 0 && settled(a) && settled(b)); };
+  return index_ == o.index_ && upper_ == o.upper_ && lower_ == o.lower_ && mid_ == o.mid_ &&
+         band_ == o.band_ && prev_ == o.prev_ && raw1_ == o.raw1_ && raw2_ == o.raw2_ &&
+         restore_in_ == o.restore_in_ && restore_out_ == o.restore_out_ && peak_ == o.peak_ &&
+         last_peak_ == o.last_peak_ && high_ == o.high_ && candidate_ == o.candidate_ &&
+         (index_ > first_) == (o.index_ > o.first_) && counts_agree(upper_seen_, o.upper_seen_) &&
+         counts_agree(lower_seen_, o.lower_seen_);
+}
+
+bool EdgeFinder::Settled() const {
+  auto settled = [&](int64_t seen) { return seen > 0 && std::max(follow_, 1.0 / static_cast<double>(seen)) == follow_; };
+  return settled(upper_seen_) && settled(lower_seen_);
+}
+
+EdgeTallies EdgeFinder::Tallies() const { return {found_, mid_sum_, band_sum_, upper_seen_, lower_seen_}; }
+
+void EdgeFinder::AddTallies(const EdgeTallies& d) {
+  found_ += d.found;
+  mid_sum_ += d.mid_sum;
+  band_sum_ += d.band_sum;
+  upper_seen_ += d.upper_seen;
+  lower_seen_ += d.lower_seen;
+}
 
 void GlitchMerger::Merge(bool end) {
   // The kept crossings gather at the front; the next one read is never before them.

@@ -28,6 +28,32 @@ struct EdgeSettings {
   double restore_leak_hz = 300;
 };
 
+// The levels (and the integrator's memory) are kept to this many steps per sample level: two
+// finders that start at different samples of the same signal then come to exactly the same
+// levels once both have followed it for a while (a level that kept every bit would stay a
+// rounding step apart forever), so that a long sampling can be read in pieces at once.
+constexpr double kLevelGridSteps = 65536;
+// `v` on that grid (the nearest step).
+double OnLevelGrid(double v);
+// How far a level on the grid moves toward a sample on the grid `gap` away from it, following
+// it at `share` (0 to 1): that share of the gap in whole grid steps, rounded up (but never past
+// the sample), so that a level reaches a steady signal exactly.
+double LevelStep(double gap, double share);
+
+// The glitch length of `settings` in samples: halves shorter than this are merged.
+double GlitchSamples(const EdgeSettings& settings);
+
+// What a finder adds up as it reads, kept apart from its course (levels, side, peaks) so that
+// the sums of a piece read by another finder can be added: crossings found, the sums of the
+// midpoint and of the band's half width at them (in steps of 1 / kTallySteps of a level, so
+// that the sums add up the same in any grouping), and the samples each level followed.
+constexpr double kTallySteps = 131072;
+struct EdgeTallies {
+  int64_t found = 0;
+  int64_t mid_sum = 0, band_sum = 0;
+  int64_t upper_seen = 0, lower_seen = 0;
+};
+
 // One crossing of the midpoint: its position in samples from the first (a fraction between
 // the two samples around it) and whether the signal rose.
 struct Crossing {
@@ -68,6 +94,15 @@ class GlitchMerger {
   }
   // Passes on the crossings still held; the stream ends here.
   void Finish() { Merge(true); }
+  // Passes on the crossings still held but the last one kept, which it hands to the caller
+  // instead (false when it holds none): the stream goes on elsewhere from there.
+  bool FinishButLast(Crossing& last) {
+    Merge(false);
+    if (count_ == 0) return false;
+    last = held_[0];
+    count_ = 0;
+    return true;
+  }
 
  private:
   // Merges the held crossings and passes on the final ones (all of them at the end).
@@ -90,7 +125,9 @@ class GlitchMerger {
 class EdgeFinder {
  public:
   // The crossings go to `sink`, which the caller keeps alive while the finder is used.
-  EdgeFinder(const EdgeSettings& settings, CrossingSink& sink);
+  // `first_index` is the index of the first sample fed (a finder may start inside a sampling,
+  // and learns the levels from there as from a sampling's start).
+  EdgeFinder(const EdgeSettings& settings, CrossingSink& sink, int64_t first_index = 0);
   // Reads `count` samples at `samples` (kept alive only for the call): the fast path, which
   // passes over runs of samples that leave every level and the side as they are.
   void Feed(const uint8_t* samples, size_t count);
@@ -102,12 +139,21 @@ class EdgeFinder {
   // Finish passes them on. Called once, after the last samples (the means below count the
   // removed crossings too).
   void Finish();
-  // Samples read so far.
+  // Samples read so far (the index of the next sample).
   int64_t Samples() const { return index_; }
+  // Whether this finder and `other` stand at the same sample in the same course: levels, side,
+  // band, peaks, the samples remembered for smoothing and the integrator, and counts that
+  // still change a level's share. Two such finders do the same with every later sample.
+  bool SameCourseAs(const EdgeFinder& other) const;
+  // Whether both levels have followed the signal long enough that their share is settled.
+  bool Settled() const;
+  // The sums so far, and a way to add those of samples another finder read.
+  EdgeTallies Tallies() const;
+  void AddTallies(const EdgeTallies& more);
   // The mean, over the crossings found, of the midpoint and of the dead band's half width
   // there, in sample levels (0 before any crossing).
-  double MeanMidpoint() const { return found_ == 0 ? 0 : mid_sum_ / found_; }
-  double MeanBand() const { return found_ == 0 ? 0 : band_sum_ / found_; }
+  double MeanMidpoint() const { return MeanOf(mid_sum_); }
+  double MeanBand() const { return MeanOf(band_sum_); }
 
  private:
   // One sample `y` as cut at index `i`: `x` is the sample as read it stands for, `ahead` the
@@ -132,7 +178,14 @@ class EdgeFinder {
   enum class Quiet : uint8_t { kMoves, kNotYet, kStill, kCounted };
   Quiet ClassifyQuiet(bool high, uint8_t v) const;
 
+  double MeanOf(int64_t sum) const {
+    return found_ == 0 ? 0 : static_cast<double>(sum) / kTallySteps / static_cast<double>(found_);
+  }
+  // Counts a crossing found at the present midpoint with the band's half width `band`.
+  void Tally(double band);
+
   EdgeSettings settings_;
+  int64_t first_ = 0;  // the index of the first sample fed
   int64_t index_ = 0;
   double follow_ = 0;  // the levels' share of the way to each sample on their side
   double upper_ = 0, lower_ = 0, mid_ = 127.5, band_ = 0;
@@ -145,13 +198,13 @@ class EdgeFinder {
   double peak_ = 0;       // the present half's farthest sample from the midpoint so far
   double last_peak_ = 0;  // how far the last finished half reached beyond the midpoint
   int64_t upper_seen_ = 0, lower_seen_ = 0;  // samples each level has followed
-  double mid_sum_ = 0, band_sum_ = 0;
+  int64_t mid_sum_ = 0, band_sum_ = 0;
   bool high_ = false;
   double candidate_ = -1;  // where the signal last passed the midpoint toward the far side
   // Hands a crossing on, through the glitch merge.
   void Emit(const Crossing& c) { merger_.Put(c); }
   GlitchMerger merger_;
-  size_t found_ = 0;  // crossings found
+  int64_t found_ = 0;  // crossings found
   // The fast path's memo of ClassifyQuiet per side and sample value, valid while its
   // generation is the present one and the last half reached as far as when it was made (the
   // band follows that reach); a change of either level starts a new generation. The reach

@@ -56,9 +56,7 @@ EdgeFinder::Quiet EdgeFinder::ClassifyQuiet(bool high, uint8_t v) const {
   const double share = std::max(follow_, 1.0 / static_cast<double>(seen));
   if (share != follow_) return Quiet::kNotYet;
   const double level = high ? upper_ : lower_;
-  double next = level;
-  next += (y - level) * share;
-  return next == level ? Quiet::kCounted : Quiet::kMoves;
+  return level + LevelStep(y - level, share) == level ? Quiet::kCounted : Quiet::kMoves;
 }
 
 void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
@@ -86,7 +84,7 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
     }
     // Smoothed, the sample as cut is the sample as read once the two before it were the same,
     // and a run of them leaves the two remembered samples as they are.
-    const bool settled = !smooth_ || (index_ > 0 && raw1_ == v && raw2_ == v);
+    const bool settled = !smooth_ || (index_ > first_ && raw1_ == v && raw2_ == v);
     if (settled) {
       QuietMemo& memo = quiet_memo_[high_][v];
       if (memo.generation != generation_ || memo.last_peak != last_peak_) {
@@ -108,7 +106,7 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
     }
     // A step from a settled run to a second sample of the new value: both windows across it
     // at once.
-    if (smooth_ && index_ > 0 && raw1_ == raw2_ && prev_ == raw1_ && k + 1 < count && samples[k + 1] == v) {
+    if (smooth_ && index_ > first_ && raw1_ == raw2_ && prev_ == raw1_ && k + 1 < count && samples[k + 1] == v) {
       TakeEdge(static_cast<uint8_t>(raw1_), v);
       k += 2;
       continue;
@@ -139,9 +137,7 @@ void EdgeFinder::TakeEdge(uint8_t from, uint8_t to) {
       last_peak_ = std::fabs(peak_ - mid_);
       peak_ = y2;
       Emit({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i + 1)), !high_});
-      ++found_;
-      mid_sum_ += mid_;
-      band_sum_ += memo.band2;
+      Tally(memo.band2);
       high_ = !high_;
       candidate_ = -1;
     }
@@ -154,7 +150,7 @@ void EdgeFinder::TakeEdge(uint8_t from, uint8_t to) {
   const double last_peak = last_peak_;
   const bool high = high_;
   const int64_t upper_seen = upper_seen_, lower_seen = lower_seen_;
-  const size_t found = found_;
+  const int64_t found = found_;
   double centre = 0;
   const double before1 = prev_;
   const double y1 = Smoothed(to, centre);
@@ -191,7 +187,7 @@ void EdgeFinder::TakeRemembered(double y, double x, double ahead) {
   // Unrestored, every sample as cut is a multiple of a quarter level in [0, 255].
   StepMemo& memo = step_memo_[high_][static_cast<size_t>(y * 4)];
   const double before = prev_;
-  if (index_ > 0 && memo.generation == generation_ && memo.last_peak == last_peak_ &&
+  if (index_ > first_ && memo.generation == generation_ && memo.last_peak == last_peak_ &&
       memo.before == before && static_cast<double>(memo.centre) == x) {
     // The rule's steps with the levels as they were: only the crossing, the peaks and the
     // counts move. The midpoint is still the one the rule last set, since a memo is kept
@@ -203,9 +199,7 @@ void EdgeFinder::TakeRemembered(double y, double x, double ahead) {
       last_peak_ = std::fabs(peak_ - mid_);
       peak_ = y;
       Emit({Placed(candidate_ >= 0 ? candidate_ : static_cast<double>(i)), !high_});
-      ++found_;
-      mid_sum_ += mid_;
-      band_sum_ += memo.band;
+      Tally(memo.band);
       high_ = !high_;
       candidate_ = -1;
     }
@@ -215,9 +209,9 @@ void EdgeFinder::TakeRemembered(double y, double x, double ahead) {
   }
   const double upper = upper_, lower = lower_, last_peak = last_peak_;
   const bool high = high_;
-  const size_t found = found_;
+  const int64_t found = found_;
   const int64_t upper_seen = upper_seen_, lower_seen = lower_seen_;
-  const bool first = index_ == 0;
+  const bool first = index_ == first_;
   Take(y, x, ahead, index_++);
   if (upper != upper_ || lower != lower_) {
     ++generation_;

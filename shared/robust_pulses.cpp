@@ -55,14 +55,19 @@ double UnitsPerSample(int32_t rate) { return kC64Clock / (static_cast<double>(ra
 
 }  // namespace
 
+int64_t SumSteps(double difference) {
+  const double steps = std::fabs(difference) * kPolaritySumSteps;
+  return steps < kRoundingShift / 2 ? static_cast<int64_t>(NearestEven(steps)) : static_cast<int64_t>(kRoundingShift);
+}
+
 bool PulsesEndRising(const std::vector<Crossing>& crossings) {
   // The halves between the crossings, paired both ways: a pulse's two halves are alike, those
   // of neighbouring pulses need not be.
-  double ending_falling = 0, ending_rising = 0;
+  int64_t ending_falling = 0, ending_rising = 0;
   for (size_t k = 2; k < crossings.size(); ++k) {
     const double first = crossings[k - 1].at - crossings[k - 2].at;
     const double second = crossings[k].at - crossings[k - 1].at;
-    (crossings[k].rising ? ending_rising : ending_falling) += std::fabs(first - second);
+    (crossings[k].rising ? ending_rising : ending_falling) += SumSteps(first - second);
   }
   return ending_rising < ending_falling;
 }
@@ -90,8 +95,8 @@ void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units) {
   bytes.insert(bytes.end(), static_cast<size_t>(zeros == 0 ? 1 : zeros), 0);
 }
 
-RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples)
-    : units_per_sample_(UnitsPerSample(rate)) {
+RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples, bool piece)
+    : units_per_sample_(UnitsPerSample(rate)), piece_(piece) {
   // A pulse spans two halves of at least the glitch length, several samples at any rate; the
   // streams grow beyond this when a tape holds shorter ones.
   const size_t expected = static_cast<size_t>(std::max<int64_t>(expected_samples, 0) / 8 + 64);
@@ -99,11 +104,23 @@ RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples)
 }
 
 void RobustPulseBytes::Put(const Crossing* c, size_t n) {
+  // A piece's first crossing of each polarity (its first two, as they alternate) begins that
+  // polarity's first pulse; the sums begin at the third crossing in any case.
+  while (piece_ && count_ < 2 && n > 0) {
+    first_[count_] = *c;
+    ++count_;
+    before_ = last_;
+    last_ = c->at;
+    from_[c->rising ? 1 : 0] = c->at;
+    ++c;
+    --n;
+  }
   // The state in locals and the bytes written through pointers: a byte store may alias any
   // member, which would make the loop reload them all after every pulse. Each stream gets room
   // for one byte a crossing and is cut back to what was written at the end.
   double before = before_, last = last_;
-  double ending[2] = {ending_[0], ending_[1]}, from[2] = {from_[0], from_[1]};
+  int64_t ending[2] = {ending_[0], ending_[1]};
+  double from[2] = {from_[0], from_[1]};
   size_t count = count_;
   const double units_per_sample = units_per_sample_;
   size_t used[2] = {bytes_[0].size(), bytes_[1].size()};
@@ -116,7 +133,7 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
     const double at = c[k].at;
     const int rising = c[k].rising ? 1 : 0;
     // The sums of PulsesEndRising, in its order.
-    if (++count >= 3) ending[rising] += std::fabs((last - before) - (at - last));
+    if (++count >= 3) ending[rising] += SumSteps((last - before) - (at - last));
     before = last;
     last = at;
     const int64_t units = UnitsOfFast(at - from[rising], units_per_sample);
@@ -140,6 +157,20 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   from_[0] = from[0];
   from_[1] = from[1];
   count_ = count;
+}
+
+void RobustPulseBytes::Join(const RobustPulseBytes& piece) {
+  const size_t opening = std::min<size_t>(piece.count_, 2);
+  Put(piece.first_, opening);
+  if (piece.count_ <= opening) return;
+  for (int s = 0; s < 2; ++s) {
+    bytes_[s].insert(bytes_[s].end(), piece.bytes_[s].begin(), piece.bytes_[s].end());
+    ending_[s] += piece.ending_[s];
+    from_[s] = piece.from_[s];
+  }
+  before_ = piece.before_;
+  last_ = piece.last_;
+  count_ += piece.count_ - opening;
 }
 
 void RobustPulseBytes::Finish(int64_t samples) {

@@ -10,8 +10,13 @@
 #include "shared/robust_edges.h"
 
 // Whether the pulses of `crossings` end at their rising crossings (the signal is upside down):
-// true when pairing the halves that way makes the two halves of each pulse more alike.
+// true when pairing the halves that way makes the two halves of each pulse more alike. The
+// differences of the halves are added in whole steps of 1 / kPolaritySumSteps of a sample, so
+// that sums of a sampling's pieces add up to the same as the sum of the whole.
 bool PulsesEndRising(const std::vector<Crossing>& crossings);
+constexpr double kPolaritySumSteps = 65536;
+// `difference` (samples) without its sign, in those steps.
+int64_t SumSteps(double difference);
 
 // The pulses between the falling crossings of `crossings` (the rising ones with `end_rising`),
 // in samples at `rate` Hz (above 0), in TAP units, each whole pulse rounded once: to the
@@ -31,8 +36,13 @@ void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units);
 class RobustPulseBytes final : public CrossingSink {
  public:
   // `rate` in Hz (above 0); `expected_samples` sizes the byte streams (0 when unknown).
-  explicit RobustPulseBytes(int32_t rate, int64_t expected_samples = 0);
+  // A `piece` takes the crossings of a stretch inside a sampling: its first crossing of each
+  // polarity ends no pulse, and Join later gives those pulses their start.
+  explicit RobustPulseBytes(int32_t rate, int64_t expected_samples = 0, bool piece = false);
   void Put(const Crossing* c, size_t n) override;
+  // Takes the crossings that `piece` (a piece, kept alive for the call) received as if they
+  // came here next, and their bytes and sums: the same as putting them here one by one.
+  void Join(const RobustPulseBytes& piece);
   // Ends the last pulse of each polarity at `samples` (the sampling's end) and chooses the
   // polarity. Called once, after the last crossing.
   void Finish(int64_t samples);
@@ -45,9 +55,11 @@ class RobustPulseBytes final : public CrossingSink {
 
  private:
   double units_per_sample_;
+  bool piece_ = false;
+  Crossing first_[2];  // a piece's first two crossings
   size_t count_ = 0;
   double before_ = 0, last_ = 0;        // the two crossings before the next
-  double ending_[2] = {0, 0};           // PulsesEndRising's sums, by the ending crossing's rise
+  int64_t ending_[2] = {0, 0};          // PulsesEndRising's sums, by the ending crossing's rise
   double from_[2] = {0, 0};             // where each polarity's present pulse began
   std::vector<uint8_t> bytes_[2];       // each polarity's pulse bytes, by the ending rise
   bool end_rising_ = false;

@@ -1,0 +1,239 @@
+#include "shared/robust_pieces.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// A piece is at least this many leads long, so that the leads read again little of the sampling.
+constexpr int64_t kLeadsPerPiece = 4;
+// Pieces per thread: more pieces than threads keep every thread busy while the earlier ones
+// are joined.
+constexpr int64_t kPiecesPerThread = 2;
+constexpr unsigned kMostThreads = 16;
+// A lead is made longer (by one, two, three leads ...) this many times at most.
+constexpr int kLeadTries = 4;
+
+// Where a piece's crossings go. Those its finder found in the lead are dropped. The glitch
+// merge of the whole sampling can only differ from one of the piece alone up to the first
+// crossing that lies a glitch length or more after the one before it (the merge never reaches
+// back past such a crossing): the crossings before it are kept as they are, for the merge of
+// the whole, and from it on the piece merges its own and builds their pulse bytes. Once the
+// piece is joined, a finder reading on past it sends its crossings to the merge of the whole.
+struct PieceSink final : CrossingSink {
+  PieceSink(double glitch, int32_t rate, int64_t samples)
+      : glitch(glitch), merger(glitch, pulses), pulses(rate, samples, true) {}
+  void Put(const Crossing* c, size_t n) override {
+    for (size_t k = 0; k < n; ++k) {
+      if (onward != nullptr) {
+        onward->Put(c[k]);
+      } else if (received++ < drop) {
+        continue;
+      } else if (split) {
+        merger.Put(c[k]);
+      } else if (!head.empty() && c[k].at - head.back().at >= glitch) {
+        split = true;
+        merger.Put(c[k]);
+      } else {
+        head.push_back(c[k]);
+      }
+    }
+  }
+  double glitch;
+  uint64_t drop = UINT64_MAX;  // crossings from the lead (all of them until the lead ends)
+  uint64_t received = 0;
+  std::vector<Crossing> head;  // the crossings before the split, unmerged
+  bool split = false;
+  GlitchMerger merger;         // from the split on
+  RobustPulseBytes pulses;
+  GlitchMerger* onward = nullptr;
+};
+
+// The samples [from, to) of the sampling `spans`, whose starts are `starts`, fed to `finder`.
+void FeedRange(EdgeFinder& finder, const std::vector<SampleSpan>& spans, const std::vector<int64_t>& starts,
+               int64_t from, int64_t to) {
+  for (size_t s = 0; s < spans.size() && from < to; ++s) {
+    const int64_t begin = starts[s], end = begin + static_cast<int64_t>(spans[s].length);
+    if (end <= from) continue;
+    const int64_t until = std::min(end, to);
+    finder.Feed(spans[s].data + (from - begin), static_cast<size_t>(until - from));
+    from = until;
+  }
+}
+
+EdgeTallies Minus(const EdgeTallies& a, const EdgeTallies& b) {
+  return {a.found - b.found, a.mid_sum - b.mid_sum, a.band_sum - b.band_sum, a.upper_seen - b.upper_seen,
+          a.lower_seen - b.lower_seen};
+}
+
+RobustReading ReadingOf(const EdgeFinder& finder, RobustPulseBytes& pulses) {
+  pulses.Finish(finder.Samples());
+  return {finder.Samples(), finder.Tallies(),  finder.MeanMidpoint(), finder.MeanBand(),
+          pulses.Crossings(), pulses.EndRising(), pulses.TakeBytes()};
+}
+
+// One piece: the samples [begin, end), read by a finder that starts at `lead_from`.
+struct Piece {
+  int64_t begin = 0, end = 0, lead_from = 0;
+  std::unique_ptr<PieceSink> sink;
+  std::unique_ptr<EdgeFinder> finder;
+  std::unique_ptr<EdgeFinder> at_begin;  // the finder as it stood at `begin`
+  bool done = false;
+};
+
+}  // namespace
+
+RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSettings& settings,
+                             const PieceSettings& how) {
+  std::vector<int64_t> starts;
+  int64_t total = 0;
+  for (const SampleSpan& s : spans) {
+    starts.push_back(total);
+    total += static_cast<int64_t>(s.length);
+  }
+  RobustPulseBytes pulses(settings.rate, total);
+  const unsigned threads =
+      std::min(how.threads > 0 ? how.threads : std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
+  const int64_t lead = how.lead_samples > 0 ? how.lead_samples : std::max<int64_t>(settings.rate, 1);
+  int64_t piece = how.piece_samples;
+  if (piece <= 0)
+    piece = std::max(kLeadsPerPiece * lead, total / (static_cast<int64_t>(threads) * kPiecesPerThread) + 1);
+  if (threads < 2 || total <= piece) {
+    EdgeFinder finder(settings, pulses);
+    FeedRange(finder, spans, starts, 0, total);
+    finder.Finish();
+    return ReadingOf(finder, pulses);
+  }
+
+  // Every piece's finder passes on all it finds (no glitch length): the piece merges them.
+  EdgeSettings unmerged = settings;
+  unmerged.min_half_cycles = 0;
+  const double glitch = GlitchSamples(settings);
+  std::vector<Piece> pieces(static_cast<size_t>((total + piece - 1) / piece));
+  for (size_t j = 0; j < pieces.size(); ++j) {
+    Piece& p = pieces[j];
+    p.begin = static_cast<int64_t>(j) * piece;
+    p.end = std::min(total, p.begin + piece);
+    p.lead_from = std::max<int64_t>(0, p.begin - lead);
+  }
+
+  // Workers take the pieces in order, at most two rounds of threads ahead of the one being
+  // joined, so that what the pieces hold stays a few pieces' worth.
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t next = 0, joined = 0;
+  std::exception_ptr failure;
+  const size_t ahead = static_cast<size_t>(threads) * kPiecesPerThread;
+  auto read_piece = [&](Piece& p) {
+    // A lead in which a level has hardly followed the signal (a long pause on one side) cannot
+    // end in the course of the finder before; the lead then starts earlier.
+    for (int tries = 1;; ++tries) {
+      p.sink = std::make_unique<PieceSink>(glitch, settings.rate, p.end - p.begin);
+      p.finder = std::make_unique<EdgeFinder>(unmerged, *p.sink, p.lead_from);
+      FeedRange(*p.finder, spans, starts, p.lead_from, p.begin);
+      if (p.finder->Settled() || p.lead_from == 0 || tries == kLeadTries) break;
+      p.lead_from = std::max<int64_t>(0, p.lead_from - lead * tries);
+    }
+    p.at_begin = std::make_unique<EdgeFinder>(*p.finder);
+    p.sink->drop = static_cast<uint64_t>(p.finder->Tallies().found);
+    FeedRange(*p.finder, spans, starts, p.begin, p.end);
+    p.finder->Finish();
+  };
+  auto work = [&] {
+    for (;;) {
+      size_t j;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return next >= pieces.size() || next < joined + ahead || failure; });
+        if (next >= pieces.size() || failure) return;
+        j = next++;
+      }
+      try {
+        read_piece(pieces[j]);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(lock);
+        failure = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        pieces[j].done = true;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  struct JoinAll {
+    std::vector<std::thread>& workers;
+    std::mutex& lock;
+    std::condition_variable& changed;
+    size_t& next;
+    size_t count;
+    ~JoinAll() {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        next = count;  // no more pieces are started
+      }
+      changed.notify_all();
+      for (std::thread& w : workers) w.join();
+    }
+  } join_all{workers, lock, changed, next, pieces.size()};
+  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+
+  // The pieces in order: the finder that read up to a piece's start is its truth there. A piece
+  // whose own finder stood the same there is joined as it is, its sums added to the truth's;
+  // any other is read on by the truth.
+  GlitchMerger merger(glitch, pulses);
+  size_t read_again = 0;
+  EdgeFinder* truth = nullptr;
+  size_t truth_piece = 0;
+  for (size_t j = 0; j < pieces.size(); ++j) {
+    Piece& p = pieces[j];
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return p.done || failure; });
+      if (failure) std::rethrow_exception(failure);
+    }
+    if (truth == nullptr || truth->SameCourseAs(*p.at_begin)) {
+      if (truth != nullptr) p.finder->AddTallies(Minus(truth->Tallies(), p.at_begin->Tallies()));
+      PieceSink& sink = *p.sink;
+      for (const Crossing& c : sink.head) merger.Put(c);
+      if (sink.split) {
+        merger.Finish();
+        Crossing last;
+        const bool held = sink.merger.FinishButLast(last);
+        pulses.Join(sink.pulses);
+        if (held) merger.Put(last);
+      }
+      if (truth != nullptr) {
+        pieces[truth_piece].finder.reset();
+        pieces[truth_piece].sink.reset();
+      }
+      truth = p.finder.get();
+      truth_piece = j;
+      sink.onward = &merger;
+    } else {
+      ++read_again;
+      FeedRange(*truth, spans, starts, p.begin, p.end);
+      truth->Finish();
+      p.finder.reset();
+    }
+    // What stays of a piece is its sink while its finder reads on.
+    p.at_begin.reset();
+    if (j != truth_piece) p.sink.reset();
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      joined = j + 1;
+    }
+    changed.notify_all();
+  }
+  merger.Finish();
+  RobustReading read = ReadingOf(*truth, pulses);
+  read.pieces = pieces.size();
+  read.pieces_read_again = read_again;
+  return read;
+}
