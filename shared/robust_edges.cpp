@@ -54,11 +54,6 @@ double EdgeFinder::BandNow() const {
   return std::max(kLeastBand, band);
 }
 
-double EdgeFinder::Placed(double at) const {
-  // Smoothing delays the signal by one sample; the first sample stands for the ones before it.
-  return smooth_ ? std::max(0.0, at - 1) : at;
-}
-
 double EdgeFinder::Restored(uint8_t v) {
   const double in = v - 127.5;
   restore_out_ = OnLevelGrid(restore_leak_ * restore_out_ + restore_gain_ * in + restore_pole_ * restore_in_);
@@ -139,12 +134,6 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
       lower_ += LevelStep(x - lower_, share);
   }
   prev_ = y;
-}
-
-void EdgeFinder::Tally(double band) {
-  ++found_;
-  mid_sum_ += std::llround(mid_ * kTallySteps);
-  band_sum_ += std::llround(band * kTallySteps);
 }
 
 void EdgeFinder::Finish() { merger_.Finish(); }

@@ -165,8 +165,9 @@ class EdgeFinder {
   double Smoothed(double v, double& centre);
   // The sample `v` with the high-pass undone (see EdgeSettings::restore_high_pass_hz).
   double Restored(uint8_t v);
-  // Where a crossing found at `at` (in samples as cut) lies among the samples as read.
-  double Placed(double at) const;
+  // Where a crossing found at `at` (in samples as cut) lies among the samples as read:
+  // smoothing delays the signal by one sample; the first sample stands for the ones before it.
+  double Placed(double at) const { return smooth_ ? (at - 1 > 0 ? at - 1 : 0) : at; }
   // Smoothed, then Take: the rule's step for one sample.
   void Step(uint8_t v);
   // The midpoint and the dead band's half width at the present levels.
@@ -181,8 +182,13 @@ class EdgeFinder {
   double MeanOf(int64_t sum) const {
     return found_ == 0 ? 0 : static_cast<double>(sum) / kTallySteps / static_cast<double>(found_);
   }
-  // Counts a crossing found at the present midpoint with the band's half width `band`.
-  void Tally(double band);
+  // Counts a crossing found at the present midpoint with the band's half width `band` (the
+  // midpoint is a whole number of tally steps; the band is cut to one).
+  void Tally(double band) {
+    ++found_;
+    mid_sum_ += static_cast<int64_t>(mid_ * kTallySteps);
+    band_sum_ += static_cast<int64_t>(band * kTallySteps);
+  }
 
   EdgeSettings settings_;
   int64_t first_ = 0;  // the index of the first sample fed
