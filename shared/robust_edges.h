@@ -90,7 +90,15 @@ class GlitchMerger {
   // Takes the next crossing, at or after the one before it.
   void Put(const Crossing& c) {
     held_[count_++] = c;
-    if (count_ == kStretch) Merge(false);
+    if (count_ == kStretch) {
+      // With no glitch length nothing is merged: the crossings go on as they came.
+      if (min_samples_ <= 0) {
+        out_->Put(held_, count_);
+        count_ = 0;
+        return;
+      }
+      Merge(false);
+    }
   }
   // Passes on the crossings still held; the stream ends here.
   void Finish() { Merge(true); }

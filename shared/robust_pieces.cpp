@@ -11,10 +11,10 @@
 namespace {
 
 // A piece is at least this many leads long, so that the leads read again little of the sampling.
-constexpr int64_t kLeadsPerPiece = 4;
+constexpr int64_t kLeadsPerPiece = 8;
 // Pieces per thread: more pieces than threads keep every thread busy while the earlier ones
 // are joined.
-constexpr int64_t kPiecesPerThread = 2;
+constexpr int64_t kPiecesPerThread = 8;
 constexpr unsigned kMostThreads = 16;
 // A lead is made longer (by one, two, three leads ...) this many times at most.
 constexpr int kLeadTries = 4;
@@ -29,20 +29,21 @@ struct PieceSink final : CrossingSink {
   PieceSink(double glitch, int32_t rate, int64_t samples)
       : glitch(glitch), merger(glitch, pulses), pulses(rate, samples, true) {}
   void Put(const Crossing* c, size_t n) override {
-    for (size_t k = 0; k < n; ++k) {
-      if (onward != nullptr) {
-        onward->Put(c[k]);
-      } else if (received++ < drop) {
-        continue;
-      } else if (split) {
-        merger.Put(c[k]);
-      } else if (!head.empty() && c[k].at - head.back().at >= glitch) {
-        split = true;
-        merger.Put(c[k]);
-      } else {
-        head.push_back(c[k]);
-      }
+    size_t k = 0;
+    if (onward != nullptr) {
+      for (; k < n; ++k) onward->Put(c[k]);
+      return;
     }
+    for (; k < n && received < drop; ++k) ++received;
+    received += n - k;
+    for (; k < n && !split; ++k) {
+      if (!head.empty() && c[k].at - head.back().at >= glitch) {
+        split = true;
+        break;  // the split crossing is the merge's first
+      }
+      head.push_back(c[k]);
+    }
+    for (; k < n; ++k) merger.Put(c[k]);
   }
   double glitch;
   uint64_t drop = UINT64_MAX;  // crossings from the lead (all of them until the lead ends)
