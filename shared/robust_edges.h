@@ -263,6 +263,10 @@ class EdgeFinder {
   // Takes the samples `to`, `to` after a settled run of `from` (smoothed) by the memo, or by
   // TakeRemembered and remembers what they did.
   void TakeEdge(uint8_t from, uint8_t to);
+  // From `k`, where the samples step from a settled run to a second sample of a new value, the
+  // halves of a clean square (runs of two values by turns, each of three samples or more) that
+  // the memos already know, at once; returns where it stopped (`k` when it took none).
+  size_t SquareHalves(const uint8_t* samples, size_t k, size_t count);
   uint64_t generation_ = 1;
   int64_t still_ = 0;  // samples since either level last moved
 };

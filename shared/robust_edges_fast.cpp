@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "shared/robust_edges.h"
 
@@ -107,6 +108,11 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
     // A step from a settled run to a second sample of the new value: both windows across it
     // at once.
     if (smooth_ && index_ > first_ && raw1_ == raw2_ && prev_ == raw1_ && k + 1 < count && samples[k + 1] == v) {
+      const size_t after = SquareHalves(samples, k, count);
+      if (after != k) {
+        k = after;
+        continue;
+      }
       TakeEdge(static_cast<uint8_t>(raw1_), v);
       k += 2;
       continue;
@@ -116,6 +122,65 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
     TakeRemembered(y, centre, v);
     ++k;
   }
+}
+
+size_t EdgeFinder::SquareHalves(const uint8_t* samples, size_t k, size_t count) {
+  // The steps of TakeEdge's memo and of the quiet runs, half after half, with the memos of the
+  // two edges and the two runs checked as they are used and the state in locals meanwhile.
+  uint8_t from = static_cast<uint8_t>(raw1_), to = samples[k];
+  bool high = high_;
+  double peak = peak_, last_peak = last_peak_, candidate = candidate_;
+  int64_t index = index_, seen[2] = {lower_seen_, upper_seen_}, still = still_;
+  const size_t start = k;
+  // At k the samples step from a settled run of `from` to two samples of `to`.
+  while (k + 1 < count && samples[k] == to && samples[k + 1] == to) {
+    const EdgeMemo& edge = edge_memo_[high][(from * 5u + to) & 255u];
+    if (!(edge.generation == generation_ && edge.last_peak == last_peak && edge.from == from && edge.to == to &&
+          edge.beyond2))
+      break;
+    // The run of `to` from the edge's two samples on must end inside this stretch, with the
+    // new side's memo for `to` quiet at the reach this edge leaves.
+    const size_t end = RunEnd(samples, k + 2, count, to);
+    if (end - k < 3 || end >= count) break;
+    const double a = from, b = to;
+    const double y1 = (a + 2 * a + b) / 4, y2 = (a + 2 * b + b) / 4;
+    double p = FarthestOf(high, peak, y1);
+    p = FarthestOf(high, p, y2);
+    const double reach = std::fabs(p - mid_);
+    const QuietMemo& quiet = quiet_memo_[!high][to];
+    if (!(quiet.generation == generation_ && quiet.last_peak == reach &&
+          (quiet.quiet == Quiet::kStill || quiet.quiet == Quiet::kCounted)))
+      break;
+    const int64_t i = index;
+    if (edge.toward1) candidate = static_cast<double>(i - 1) + edge.fraction1;
+    seen[high] += edge.follows1;
+    if (edge.toward2) candidate = static_cast<double>(i) + edge.fraction2;
+    last_peak = reach;
+    Emit({Placed(candidate >= 0 ? candidate : static_cast<double>(i + 1)), !high});
+    Tally(edge.band2);
+    high = !high;
+    candidate = -1;
+    seen[high] += edge.follows2;
+    const int64_t run = static_cast<int64_t>(end - k) - 2;
+    seen[high] += quiet.quiet == Quiet::kCounted ? run : 0;
+    peak = FarthestOf(high, y2, b);
+    index += static_cast<int64_t>(end - k);
+    still += run;
+    k = end;
+    std::swap(from, to);
+  }
+  if (k == start) return k;
+  high_ = high;
+  peak_ = peak;
+  last_peak_ = last_peak;
+  candidate_ = candidate;
+  index_ = index;
+  lower_seen_ = seen[0];
+  upper_seen_ = seen[1];
+  still_ = still;
+  prev_ = from;  // the value of the last run (the names swapped after it)
+  raw1_ = raw2_ = from;
+  return k;
 }
 
 void EdgeFinder::TakeEdge(uint8_t from, uint8_t to) {
