@@ -138,16 +138,16 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
 
 void EdgeFinder::Finish() { merger_.Finish(); }
 
-bool EdgeFinder::SameCourseAs(const EdgeFinder& o) const {
+bool EdgeFinder::SameCourse(const EdgeCourse& a, const EdgeCourse& b) const {
   // A side's count matters while its mean still follows its first samples at a larger share.
   auto settled = [&](int64_t seen) { return std::max(follow_, 1.0 / static_cast<double>(seen)) == follow_; };
-  auto counts_agree = [&](int64_t a, int64_t b) { return a == b || (a > 0 && b > 0 && settled(a) && settled(b)); };
-  return index_ == o.index_ && upper_ == o.upper_ && lower_ == o.lower_ && mid_ == o.mid_ &&
-         band_ == o.band_ && prev_ == o.prev_ && raw1_ == o.raw1_ && raw2_ == o.raw2_ &&
-         restore_in_ == o.restore_in_ && restore_out_ == o.restore_out_ && peak_ == o.peak_ &&
-         last_peak_ == o.last_peak_ && high_ == o.high_ && candidate_ == o.candidate_ &&
-         (index_ > first_) == (o.index_ > o.first_) && counts_agree(upper_seen_, o.upper_seen_) &&
-         counts_agree(lower_seen_, o.lower_seen_);
+  auto counts_agree = [&](int64_t x, int64_t y) { return x == y || (x > 0 && y > 0 && settled(x) && settled(y)); };
+  return a.index == b.index && a.upper == b.upper && a.lower == b.lower && a.mid == b.mid && a.band == b.band &&
+         a.prev == b.prev && a.raw1 == b.raw1 && a.raw2 == b.raw2 && a.restore_in == b.restore_in &&
+         a.restore_out == b.restore_out && a.peak == b.peak && a.last_peak == b.last_peak && a.high == b.high &&
+         a.candidate == b.candidate && (a.index > a.first) == (b.index > b.first) &&
+         counts_agree(a.tallies.upper_seen, b.tallies.upper_seen) &&
+         counts_agree(a.tallies.lower_seen, b.tallies.lower_seen);
 }
 
 bool EdgeFinder::Settled() const {
@@ -155,14 +155,43 @@ bool EdgeFinder::Settled() const {
   return settled(upper_seen_) && settled(lower_seen_);
 }
 
-EdgeTallies EdgeFinder::Tallies() const { return {found_, mid_sum_, band_sum_, upper_seen_, lower_seen_}; }
+EdgeCourse EdgeFinder::Course() const {
+  return {first_, index_,     upper_,      lower_,     mid_,      band_,
+          prev_,  raw1_,      raw2_,       restore_in_, restore_out_, peak_,
+          last_peak_, candidate_, high_, {found_, mid_sum_, band_sum_, upper_seen_, lower_seen_}};
+}
 
-void EdgeFinder::AddTallies(const EdgeTallies& d) {
-  found_ += d.found;
-  mid_sum_ += d.mid_sum;
-  band_sum_ += d.band_sum;
-  upper_seen_ += d.upper_seen;
-  lower_seen_ += d.lower_seen;
+EdgeCourse EdgeFinder::StartCourse(int64_t first_index) const {
+  EdgeCourse c;
+  c.first = c.index = first_index;
+  c.mid = settings_.fixed_treshold >= 0 ? settings_.fixed_treshold + 0.5 : 127.5;
+  return c;
+}
+
+void EdgeFinder::Resume(const EdgeCourse& c) {
+  first_ = c.first;
+  index_ = c.index;
+  upper_ = c.upper;
+  lower_ = c.lower;
+  mid_ = c.mid;
+  band_ = c.band;
+  prev_ = c.prev;
+  raw1_ = c.raw1;
+  raw2_ = c.raw2;
+  restore_in_ = c.restore_in;
+  restore_out_ = c.restore_out;
+  peak_ = c.peak;
+  last_peak_ = c.last_peak;
+  candidate_ = c.candidate;
+  high_ = c.high;
+  found_ = c.tallies.found;
+  mid_sum_ = c.tallies.mid_sum;
+  band_sum_ = c.tallies.band_sum;
+  upper_seen_ = c.tallies.upper_seen;
+  lower_seen_ = c.tallies.lower_seen;
+  // What the fast path remembered was for the course before.
+  ++generation_;
+  still_ = 0;
 }
 
 void GlitchMerger::Merge(bool end) {

@@ -54,6 +54,23 @@ struct EdgeTallies {
   int64_t upper_seen = 0, lower_seen = 0;
 };
 
+// Where an EdgeFinder stands after a sample: all that its reading of later samples depends
+// on (its first sample's index, the next sample's, the levels, band, side, peaks, the samples
+// remembered for smoothing and for the integrator, the crossing waiting), and its sums.
+struct EdgeCourse {
+  int64_t first = 0, index = 0;
+  double upper = 0, lower = 0, mid = 127.5, band = 0;
+  double prev = 0, raw1 = 0, raw2 = 0, restore_in = 0, restore_out = 0;
+  double peak = 0, last_peak = 0, candidate = -1;
+  bool high = false;
+  EdgeTallies tallies;
+};
+
+// The mean of a tally `sum` over `found` crossings, in sample levels (0 with none).
+inline double TallyMean(int64_t sum, int64_t found) {
+  return found == 0 ? 0 : static_cast<double>(sum) / kTallySteps / static_cast<double>(found);
+}
+
 // One crossing of the midpoint: its position in samples from the first (a fraction between
 // the two samples around it) and whether the signal rose.
 struct Crossing {
@@ -102,6 +119,9 @@ class GlitchMerger {
   }
   // Passes on the crossings still held; the stream ends here.
   void Finish() { Merge(true); }
+  // Passes the crossings from now on to `out` instead (kept alive by the caller); only when
+  // none are held (after Finish).
+  void SendTo(CrossingSink& out) { out_ = &out; }
   // Passes on the crossings still held but the last one kept, which it hands to the caller
   // instead (false when it holds none): the stream goes on elsewhere from there.
   bool FinishButLast(Crossing& last) {
@@ -149,15 +169,22 @@ class EdgeFinder {
   void Finish();
   // Samples read so far (the index of the next sample).
   int64_t Samples() const { return index_; }
-  // Whether this finder and `other` stand at the same sample in the same course: levels, side,
-  // band, peaks, the samples remembered for smoothing and the integrator, and counts that
-  // still change a level's share. Two such finders do the same with every later sample.
-  bool SameCourseAs(const EdgeFinder& other) const;
+  // Where the finder stands (see EdgeCourse).
+  EdgeCourse Course() const;
+  // The course of a finder of these settings before its first sample, `first_index`.
+  EdgeCourse StartCourse(int64_t first_index) const;
+  // Takes up the course `c` of a finder of the same settings, as if it had read what that one
+  // read (what the fast path remembered is forgotten). Only after Finish or before any sample.
+  void Resume(const EdgeCourse& c);
+  // Whether a finder of these settings does the same with every later sample from course `a`
+  // as from `b`: the same sample, levels, side, band, peaks, samples remembered for smoothing
+  // and the integrator, and counts that still change a level's share.
+  bool SameCourse(const EdgeCourse& a, const EdgeCourse& b) const;
   // Whether both levels have followed the signal long enough that their share is settled.
   bool Settled() const;
-  // The sums so far, and a way to add those of samples another finder read.
-  EdgeTallies Tallies() const;
-  void AddTallies(const EdgeTallies& more);
+  // Sends the crossings from now on to `sink` (kept alive by the caller while the finder is
+  // used). Only after Finish or before any sample.
+  void SendTo(CrossingSink& sink) { merger_.SendTo(sink); }
   // The mean, over the crossings found, of the midpoint and of the dead band's half width
   // there, in sample levels (0 before any crossing).
   double MeanMidpoint() const { return MeanOf(mid_sum_); }
@@ -187,9 +214,7 @@ class EdgeFinder {
   enum class Quiet : uint8_t { kMoves, kNotYet, kStill, kCounted };
   Quiet ClassifyQuiet(bool high, uint8_t v) const;
 
-  double MeanOf(int64_t sum) const {
-    return found_ == 0 ? 0 : static_cast<double>(sum) / kTallySteps / static_cast<double>(found_);
-  }
+  double MeanOf(int64_t sum) const { return TallyMean(sum, found_); }
   // Counts a crossing found at the present midpoint with the band's half width `band` (the
   // midpoint is a whole number of tally steps; the band is cut to one).
   void Tally(double band) {

@@ -67,23 +67,42 @@ void FeedRange(EdgeFinder& finder, const std::vector<SampleSpan>& spans, const s
   }
 }
 
+EdgeTallies Plus(const EdgeTallies& a, const EdgeTallies& b) {
+  return {a.found + b.found, a.mid_sum + b.mid_sum, a.band_sum + b.band_sum, a.upper_seen + b.upper_seen,
+          a.lower_seen + b.lower_seen};
+}
+
 EdgeTallies Minus(const EdgeTallies& a, const EdgeTallies& b) {
   return {a.found - b.found, a.mid_sum - b.mid_sum, a.band_sum - b.band_sum, a.upper_seen - b.upper_seen,
           a.lower_seen - b.lower_seen};
 }
 
-RobustReading ReadingOf(const EdgeFinder& finder, RobustPulseBytes& pulses) {
-  pulses.Finish(finder.Samples());
-  return {finder.Samples(), finder.Tallies(),  finder.MeanMidpoint(), finder.MeanBand(),
+RobustReading ReadingOf(const EdgeCourse& course, RobustPulseBytes& pulses) {
+  pulses.Finish(course.index);
+  const EdgeTallies& t = course.tallies;
+  return {course.index,       t, TallyMean(t.mid_sum, t.found), TallyMean(t.band_sum, t.found),
           pulses.Crossings(), pulses.EndRising(), pulses.TakeBytes()};
 }
 
-// One piece: the samples [begin, end), read by a finder that starts at `lead_from`.
+// Takes crossings and keeps none (a finder's sink before its first piece).
+struct Nowhere final : CrossingSink {
+  void Put(const Crossing*, size_t) override {}
+};
+
+// Passes crossings on to the merge of the whole sampling.
+struct Onward final : CrossingSink {
+  GlitchMerger* merger = nullptr;
+  void Put(const Crossing* c, size_t n) override {
+    for (size_t k = 0; k < n; ++k) merger->Put(c[k]);
+  }
+};
+
+// One piece: the samples [begin, end), read by a finder that starts at `lead_from`; where that
+// finder stood at `begin` and at `end`.
 struct Piece {
   int64_t begin = 0, end = 0, lead_from = 0;
   std::unique_ptr<PieceSink> sink;
-  std::unique_ptr<EdgeFinder> finder;
-  std::unique_ptr<EdgeFinder> at_begin;  // the finder as it stood at `begin`
+  EdgeCourse at_begin, at_end;
   bool done = false;
 };
 
@@ -108,7 +127,7 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
     EdgeFinder finder(settings, pulses);
     FeedRange(finder, spans, starts, 0, total);
     finder.Finish();
-    return ReadingOf(finder, pulses);
+    return ReadingOf(finder.Course(), pulses);
   }
 
   // Every piece's finder passes on all it finds (no glitch length): the piece merges them.
@@ -130,22 +149,28 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
   size_t next = 0, joined = 0;
   std::exception_ptr failure;
   const size_t ahead = static_cast<size_t>(threads) * kPiecesPerThread;
-  auto read_piece = [&](Piece& p) {
+  // Each worker reads its pieces with one finder of its own, started afresh for each.
+  auto read_piece = [&](EdgeFinder& finder, Piece& p) {
     // A lead in which a level has hardly followed the signal (a long pause on one side) cannot
     // end in the course of the finder before; the lead then starts earlier.
     for (int tries = 1;; ++tries) {
+      finder.Finish();
       p.sink = std::make_unique<PieceSink>(glitch, settings.rate, p.end - p.begin);
-      p.finder = std::make_unique<EdgeFinder>(unmerged, *p.sink, p.lead_from);
-      FeedRange(*p.finder, spans, starts, p.lead_from, p.begin);
-      if (p.finder->Settled() || p.lead_from == 0 || tries == kLeadTries) break;
+      finder.SendTo(*p.sink);
+      finder.Resume(finder.StartCourse(p.lead_from));
+      FeedRange(finder, spans, starts, p.lead_from, p.begin);
+      if (finder.Settled() || p.lead_from == 0 || tries == kLeadTries) break;
       p.lead_from = std::max<int64_t>(0, p.lead_from - lead * tries);
     }
-    p.at_begin = std::make_unique<EdgeFinder>(*p.finder);
-    p.sink->drop = static_cast<uint64_t>(p.finder->Tallies().found);
-    FeedRange(*p.finder, spans, starts, p.begin, p.end);
-    p.finder->Finish();
+    p.at_begin = finder.Course();
+    p.sink->drop = static_cast<uint64_t>(p.at_begin.tallies.found);
+    FeedRange(finder, spans, starts, p.begin, p.end);
+    finder.Finish();
+    p.at_end = finder.Course();
   };
   auto work = [&] {
+    Nowhere unused;
+    std::unique_ptr<EdgeFinder> finder;
     for (;;) {
       size_t j;
       {
@@ -155,7 +180,8 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
         j = next++;
       }
       try {
-        read_piece(pieces[j]);
+        if (!finder) finder = std::make_unique<EdgeFinder>(unmerged, unused);
+        read_piece(*finder, pieces[j]);
       } catch (...) {
         std::lock_guard<std::mutex> hold(lock);
         failure = std::current_exception();
@@ -183,15 +209,18 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
       for (std::thread& w : workers) w.join();
     }
   } join_all{workers, lock, changed, next, pieces.size()};
-  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (size_t t = 0; t < std::min<size_t>(threads, pieces.size()); ++t) workers.emplace_back(work);
 
   // The pieces in order: the finder that read up to a piece's start is its truth there. A piece
   // whose own finder stood the same there is joined as it is, its sums added to the truth's;
   // any other is read on by the truth.
   GlitchMerger merger(glitch, pulses);
+  Onward onward;
+  onward.merger = &merger;
+  // Reads on where a piece cannot be taken, and tells whether one can.
+  const auto truth = std::make_unique<EdgeFinder>(unmerged, onward);
+  EdgeCourse course;                  // where the finder of everything so far stands
   size_t read_again = 0;
-  EdgeFinder* truth = nullptr;
-  size_t truth_piece = 0;
   for (size_t j = 0; j < pieces.size(); ++j) {
     Piece& p = pieces[j];
     {
@@ -199,8 +228,11 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
       changed.wait(hold, [&] { return p.done || failure; });
       if (failure) std::rethrow_exception(failure);
     }
-    if (truth == nullptr || truth->SameCourseAs(*p.at_begin)) {
-      if (truth != nullptr) p.finder->AddTallies(Minus(truth->Tallies(), p.at_begin->Tallies()));
+    if (j == 0 || truth->SameCourse(course, p.at_begin)) {
+      const EdgeTallies before = course.tallies;
+      const EdgeTallies read = Minus(p.at_end.tallies, p.at_begin.tallies);
+      course = p.at_end;
+      if (j > 0) course.tallies = Plus(before, read);
       PieceSink& sink = *p.sink;
       for (const Crossing& c : sink.head) merger.Put(c);
       if (sink.split) {
@@ -210,22 +242,14 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
         pulses.Join(sink.pulses);
         if (held) merger.Put(last);
       }
-      if (truth != nullptr) {
-        pieces[truth_piece].finder.reset();
-        pieces[truth_piece].sink.reset();
-      }
-      truth = p.finder.get();
-      truth_piece = j;
-      sink.onward = &merger;
     } else {
       ++read_again;
+      truth->Resume(course);
       FeedRange(*truth, spans, starts, p.begin, p.end);
       truth->Finish();
-      p.finder.reset();
+      course = truth->Course();
     }
-    // What stays of a piece is its sink while its finder reads on.
-    p.at_begin.reset();
-    if (j != truth_piece) p.sink.reset();
+    p.sink.reset();
     {
       std::lock_guard<std::mutex> hold(lock);
       joined = j + 1;
@@ -233,7 +257,7 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
     changed.notify_all();
   }
   merger.Finish();
-  RobustReading read = ReadingOf(*truth, pulses);
+  RobustReading read = ReadingOf(course, pulses);
   read.pieces = pieces.size();
   read.pieces_read_again = read_again;
   return read;
