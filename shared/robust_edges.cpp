@@ -18,12 +18,27 @@ double GlitchSamples(const EdgeSettings& settings) {
   return settings.min_half_cycles * settings.rate / 985248.0;
 }
 
-double OnLevelGrid(double v) { return std::nearbyint(v * kLevelGridSteps) / kLevelGridSteps; }
+namespace {
+
+// Adding and taking away 2^52 rounds a double below 2^51 to the nearest whole number (ties to
+// even, as std::nearbyint does in the default rounding mode) without a library call; doubles
+// from 2^51 on are whole already.
+constexpr double kRoundingShift = 4503599627370496.0;
+double NearestWhole(double v) {
+  if (!(std::fabs(v) < kRoundingShift / 2)) return v;
+  return v >= 0 ? (v + kRoundingShift) - kRoundingShift : -((-v + kRoundingShift) - kRoundingShift);
+}
+
+}  // namespace
+
+double OnLevelGrid(double v) { return NearestWhole(v * kLevelGridSteps) / kLevelGridSteps; }
 
 double LevelStep(double gap, double share) {
   // Whole grid steps, rounded away from the level, so that a level reaches a steady signal
   // exactly instead of stopping short where one share of the gap rounds to nothing.
-  const double steps = std::ceil(std::fabs(gap) * share * kLevelGridSteps) / kLevelGridSteps;
+  const double exact = std::fabs(gap) * share * kLevelGridSteps;
+  const double nearest = NearestWhole(exact);
+  const double steps = (nearest < exact ? nearest + 1 : nearest) / kLevelGridSteps;
   return std::copysign(std::min(steps, std::fabs(gap)), gap);
 }
 
