@@ -18,30 +18,6 @@ double GlitchSamples(const EdgeSettings& settings) {
   return settings.min_half_cycles * settings.rate / 985248.0;
 }
 
-namespace {
-
-// Adding and taking away 2^52 rounds a double below 2^51 to the nearest whole number (ties to
-// even, as std::nearbyint does in the default rounding mode) without a library call; doubles
-// from 2^51 on are whole already.
-constexpr double kRoundingShift = 4503599627370496.0;
-double NearestWhole(double v) {
-  if (!(std::fabs(v) < kRoundingShift / 2)) return v;
-  return v >= 0 ? (v + kRoundingShift) - kRoundingShift : -((-v + kRoundingShift) - kRoundingShift);
-}
-
-}  // namespace
-
-double OnLevelGrid(double v) { return NearestWhole(v * kLevelGridSteps) / kLevelGridSteps; }
-
-double LevelStep(double gap, double share) {
-  // Whole grid steps, rounded away from the level, so that a level reaches a steady signal
-  // exactly instead of stopping short where one share of the gap rounds to nothing.
-  const double exact = std::fabs(gap) * share * kLevelGridSteps;
-  const double nearest = NearestWhole(exact);
-  const double steps = (nearest < exact ? nearest + 1 : nearest) / kLevelGridSteps;
-  return std::copysign(std::min(steps, std::fabs(gap)), gap);
-}
-
 EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink, int64_t first_index)
     : settings_(settings), first_(first_index), index_(first_index), merger_(GlitchSamples(settings), sink) {
   follow_ = 1.0 - std::exp(-1.0 / (kLevelSeconds * settings.rate));
@@ -114,10 +90,10 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
   // level has followed a sample, so that the first step of a square moves the level as far as
   // the step; later the smoothed one, which a ringing edge's single samples do not overshoot.
   // The midpoint is halfway between the levels, the dead band a share of their distance.
-  if (high_)
-    lower_ = std::min(lower_, OnLevelGrid(lower_seen_ == 0 ? ahead : y));
-  else
-    upper_ = std::max(upper_, OnLevelGrid(upper_seen_ == 0 ? ahead : y));
+  // (A level is on the grid, so a sample beyond it is beyond it on the grid too.)
+  const double push = high_ ? (lower_seen_ == 0 ? ahead : y) : (upper_seen_ == 0 ? ahead : y);
+  if (high_ ? push < lower_ : push > upper_) [[unlikely]]
+    (high_ ? lower_ : upper_) = OnLevelGrid(push);
   mid_ = MidpointNow();
   band_ = BandNow();
   // Where the signal passed the midpoint toward the far side, between samples i - 1 and i.

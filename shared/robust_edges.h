@@ -2,6 +2,7 @@
 // between samples, for the decoders that measure waves and pulses from sound.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,12 +34,26 @@ struct EdgeSettings {
 // levels once both have followed it for a while (a level that kept every bit would stay a
 // rounding step apart forever), so that a long sampling can be read in pieces at once.
 constexpr double kLevelGridSteps = 65536;
+// Adding and taking away 2^52 rounds a double from 0 to 2^51 to the nearest whole number (ties
+// to even, as std::nearbyint does in the default rounding mode) without a library call.
+constexpr double kRoundingShift = 4503599627370496.0;
+inline double NearestWhole(double v) {
+  if (!(std::fabs(v) < kRoundingShift / 2)) return v;  // whole already
+  return v >= 0 ? (v + kRoundingShift) - kRoundingShift : -((-v + kRoundingShift) - kRoundingShift);
+}
 // `v` on that grid (the nearest step).
-double OnLevelGrid(double v);
+inline double OnLevelGrid(double v) { return NearestWhole(v * kLevelGridSteps) / kLevelGridSteps; }
 // How far a level on the grid moves toward a sample on the grid `gap` away from it, following
-// it at `share` (0 to 1): that share of the gap in whole grid steps, rounded up (but never past
-// the sample), so that a level reaches a steady signal exactly.
-double LevelStep(double gap, double share);
+// it at `share` (0 to 1): that share of the gap in whole grid steps, rounded up, so that a
+// level reaches a steady signal exactly instead of stopping short where one share of the gap
+// rounds to nothing. Never past the sample: the gap is a whole number of steps.
+inline double LevelStep(double gap, double share) {
+  const double exact = std::fabs(gap) * share * kLevelGridSteps;  // below 2^24
+  const double nearest = (exact + kRoundingShift) - kRoundingShift;
+  // Rounded up without a branch: whether the nearest whole step lies below is a toss-up in noise.
+  const double steps = (nearest + static_cast<double>(nearest < exact)) / kLevelGridSteps;
+  return std::copysign(steps, gap);
+}
 
 // The glitch length of `settings` in samples: halves shorter than this are merged.
 double GlitchSamples(const EdgeSettings& settings);

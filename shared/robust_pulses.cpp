@@ -26,9 +26,8 @@ int64_t UnitsOf(double samples, double units_per_sample) {
 // 2^52 at any rate, so every step there is exact.
 constexpr double kFastLimit = 2147483648.0;
 
-// Adding and taking away 2^52 rounds a double from 0 to 2^51 to the nearest whole number (ties
-// to even) in the default rounding mode: at 2^52 a double holds no fraction.
-constexpr double kRoundingShift = 4503599627370496.0;
+// A double from 0 to 2^51 to the nearest whole number, ties to even (kRoundingShift, beside
+// the edges' level grid).
 inline double NearestEven(double x) { return (x + kRoundingShift) - kRoundingShift; }
 
 // UnitsOf with the same results, bit for bit, without the library's rounding calls or a branch
