@@ -11,7 +11,7 @@
 namespace {
 
 // A piece is at least this many leads long, so that the leads read again little of the sampling.
-constexpr int64_t kLeadsPerPiece = 8;
+constexpr int64_t kLeadsPerPiece = 4;
 // Pieces per thread: more pieces than threads keep every thread busy while the earlier ones
 // are joined.
 constexpr int64_t kPiecesPerThread = 8;
