@@ -15,6 +15,8 @@ constexpr int64_t kLeadsPerPiece = 4;
 // Pieces per thread: more pieces than threads keep every thread busy while the earlier ones
 // are joined.
 constexpr int64_t kPiecesPerThread = 8;
+// Pieces read ahead of the one being joined, per thread: what they hold waits for the join.
+constexpr size_t kPiecesAhead = 2;
 constexpr unsigned kMostThreads = 16;
 // A lead is made longer (by one, two, three leads ...) this many times at most.
 constexpr int kLeadTries = 4;
@@ -148,7 +150,7 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
   std::condition_variable changed;
   size_t next = 0, joined = 0;
   std::exception_ptr failure;
-  const size_t ahead = static_cast<size_t>(threads) * kPiecesPerThread;
+  const size_t ahead = static_cast<size_t>(threads) * kPiecesAhead;
   // Each worker reads its pieces with one finder of its own, started afresh for each.
   auto read_piece = [&](EdgeFinder& finder, Piece& p) {
     // A lead in which a level has hardly followed the signal (a long pause on one side) cannot
