@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <system_error>
 #include <vector>
 
 #include "rlmgrab/auto_families.h"
@@ -63,6 +64,17 @@ int64_t CheckedBytes(const Grab& g, const std::vector<uint8_t>& bytes) {
   return checked;
 }
 
+// `task` started on a thread of its own, or run when its result is asked for where no thread
+// can be started.
+template <typename Task>
+auto Started(Task task) -> std::future<decltype(task())> {
+  try {
+    return std::async(std::launch::async, task);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, task);
+  }
+}
+
 }  // namespace
 
 void UseRobustWaves(Grab& g) {
@@ -88,8 +100,8 @@ void UseRobustWaves(Grab& g) {
     return t;
   };
   std::future<std::vector<uint8_t>> as_it_is;
-  if (!whole) as_it_is = std::async(std::launch::async, [&] { return PulseBytesOf(g, settings, INT64_MAX); });
-  std::future<Trial> with_task = std::async(std::launch::async, [&] { return read_trial(restored); });
+  if (!whole) as_it_is = Started([&] { return PulseBytesOf(g, settings, INT64_MAX); });
+  std::future<Trial> with_task = Started([&] { return read_trial(restored); });
   Trial plain = read_trial(settings);
   Trial with = with_task.get();
   const bool restore = with.checked > plain.checked;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -25,17 +26,12 @@ constexpr int kLeadTries = 4;
 // merge of the whole sampling can only differ from one of the piece alone up to the first
 // crossing that lies a glitch length or more after the one before it (the merge never reaches
 // back past such a crossing): the crossings before it are kept as they are, for the merge of
-// the whole, and from it on the piece merges its own and builds their pulse bytes. Once the
-// piece is joined, a finder reading on past it sends its crossings to the merge of the whole.
+// the whole, and from it on the piece merges its own and builds their pulse bytes.
 struct PieceSink final : CrossingSink {
   PieceSink(double glitch, int32_t rate, int64_t samples)
       : glitch(glitch), merger(glitch, pulses), pulses(rate, samples, true) {}
   void Put(const Crossing* c, size_t n) override {
     size_t k = 0;
-    if (onward != nullptr) {
-      for (; k < n; ++k) onward->Put(c[k]);
-      return;
-    }
     for (; k < n && received < drop; ++k) ++received;
     received += n - k;
     for (; k < n && !split; ++k) {
@@ -54,7 +50,6 @@ struct PieceSink final : CrossingSink {
   bool split = false;
   GlitchMerger merger;         // from the split on
   RobustPulseBytes pulses;
-  GlitchMerger* onward = nullptr;
 };
 
 // The samples [from, to) of the sampling `spans`, whose starts are `starts`, fed to `finder`.
@@ -211,7 +206,20 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
       for (std::thread& w : workers) w.join();
     }
   } join_all{workers, lock, changed, next, pieces.size()};
-  for (size_t t = 0; t < std::min<size_t>(threads, pieces.size()); ++t) workers.emplace_back(work);
+  for (size_t t = 0; t < std::min<size_t>(threads, pieces.size()); ++t) {
+    // Where no more threads can be started, the ones running do the rest.
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (workers.empty()) {
+    EdgeFinder finder(settings, pulses);
+    FeedRange(finder, spans, starts, 0, total);
+    finder.Finish();
+    return ReadingOf(finder.Course(), pulses);
+  }
 
   // The pieces in order: the finder that read up to a piece's start is its truth there. A piece
   // whose own finder stood the same there is joined as it is, its sums added to the truth's;
