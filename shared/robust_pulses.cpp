@@ -128,7 +128,41 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
     bytes_[s].resize(used[s] + n);
     out[s] = bytes_[s].data();
   }
-  for (size_t k = 0; k < n; ++k) {
+  size_t k = 0;
+  // Pairs of crossings whose pulses are one byte each, with the polarities in fixed roles (a
+  // stream's crossings alternate), so that every value stays in a register; anything else goes
+  // to the loop below.
+  if (n >= 2) {
+    const int a = c[0].rising ? 1 : 0, b = 1 - a;
+    double from_a = from[a], from_b = from[b];
+    int64_t ending_a = ending[a], ending_b = ending[b];
+    size_t used_a = used[a], used_b = used[b];
+    uint8_t* const out_a = out[a];
+    uint8_t* const out_b = out[b];
+    for (; k + 1 < n; k += 2) {
+      if (c[k].rising != (a == 1) || c[k + 1].rising != (b == 1)) break;
+      const double at1 = c[k].at, at2 = c[k + 1].at;
+      const int64_t units1 = UnitsOfFast(at1 - from_a, units_per_sample);
+      const int64_t units2 = UnitsOfFast(at2 - from_b, units_per_sample);
+      if (!(units1 >= 0 && units1 <= 255 && units2 >= 0 && units2 <= 255)) break;
+      if (count + 1 >= 3) ending_a += SumSteps((last - before) - (at1 - last));
+      if (count + 2 >= 3) ending_b += SumSteps((at1 - last) - (at2 - at1));
+      count += 2;
+      before = at1;
+      last = at2;
+      from_a = at1;
+      from_b = at2;
+      out_a[used_a++] = static_cast<uint8_t>(units1);
+      out_b[used_b++] = static_cast<uint8_t>(units2);
+    }
+    from[a] = from_a;
+    from[b] = from_b;
+    ending[a] = ending_a;
+    ending[b] = ending_b;
+    used[a] = used_a;
+    used[b] = used_b;
+  }
+  for (; k < n; ++k) {
     const double at = c[k].at;
     const int rising = c[k].rising ? 1 : 0;
     // The sums of PulsesEndRising, in its order.
