@@ -17,7 +17,10 @@ constexpr int64_t kLeadsPerPiece = 4;
 // are joined.
 constexpr int64_t kPiecesPerThread = 8;
 // Pieces read ahead of the one being joined, per thread: what they hold waits for the join.
-constexpr size_t kPiecesAhead = 2;
+constexpr size_t kPiecesAhead = 8;
+// A piece is at most this long (unless its leads are longer), so that in a very long sampling
+// what the pieces read ahead hold stays a bounded share of the output.
+constexpr int64_t kMostPieceSamples = int64_t{1} << 22;
 constexpr unsigned kMostThreads = 16;
 // A lead is made longer (by one, two, three leads ...) this many times at most.
 constexpr int kLeadTries = 4;
@@ -119,7 +122,8 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
   const int64_t lead = how.lead_samples > 0 ? how.lead_samples : std::max<int64_t>(settings.rate, 1);
   int64_t piece = how.piece_samples;
   if (piece <= 0)
-    piece = std::max(kLeadsPerPiece * lead, total / (static_cast<int64_t>(threads) * kPiecesPerThread) + 1);
+    piece = std::max(kLeadsPerPiece * lead,
+                     std::min(kMostPieceSamples, total / (static_cast<int64_t>(threads) * kPiecesPerThread) + 1));
   if (threads < 2 || total <= piece) {
     EdgeFinder finder(settings, pulses);
     FeedRange(finder, spans, starts, 0, total);
@@ -139,8 +143,8 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
     p.lead_from = std::max<int64_t>(0, p.begin - lead);
   }
 
-  // Workers take the pieces in order, at most two rounds of threads ahead of the one being
-  // joined, so that what the pieces hold stays a few pieces' worth.
+  // Workers take the pieces in order, at most kPiecesAhead rounds of threads ahead of the one
+  // being joined, so that what the pieces hold stays bounded.
   std::mutex lock;
   std::condition_variable changed;
   size_t next = 0, joined = 0;
