@@ -27,6 +27,11 @@ struct EdgeSettings {
   // The integrator's leak (Hz, above 0): how fast what it has summed fades, which keeps a DC
   // offset and the noise's slow part from running away.
   double restore_leak_hz = 300;
+  // For the pulses built from the crossings (RobustPulseBytes): a pulse whose second half opens
+  // a pause is taken to be twice its first half when its halves differ by more than this many
+  // samples (0: as measured). A C64 writes a pulse's two halves alike; where a pause starts,
+  // a slow swing or noise blurs where the second half ends.
+  double pause_halves_apart = 1.5;
 };
 
 // The levels (and the integrator's memory) are kept to this many steps per sample level: two

@@ -31,8 +31,8 @@ constexpr int kLeadTries = 4;
 // back past such a crossing): the crossings before it are kept as they are, for the merge of
 // the whole, and from it on the piece merges its own and builds their pulse bytes.
 struct PieceSink final : CrossingSink {
-  PieceSink(double glitch, int32_t rate, int64_t samples)
-      : glitch(glitch), merger(glitch, pulses), pulses(rate, samples, true) {}
+  PieceSink(double glitch, const EdgeSettings& settings, int64_t samples)
+      : glitch(glitch), merger(glitch, pulses), pulses(settings.rate, samples, true, settings.pause_halves_apart) {}
   void Put(const Crossing* c, size_t n) override {
     size_t k = 0;
     for (; k < n && received < drop; ++k) ++received;
@@ -116,7 +116,7 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
     starts.push_back(total);
     total += static_cast<int64_t>(s.length);
   }
-  RobustPulseBytes pulses(settings.rate, total);
+  RobustPulseBytes pulses(settings.rate, total, false, settings.pause_halves_apart);
   const unsigned threads =
       std::min(how.threads > 0 ? how.threads : std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
   const int64_t lead = how.lead_samples > 0 ? how.lead_samples : std::max<int64_t>(settings.rate, 1);
@@ -156,7 +156,7 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
     // end in the course of the finder before; the lead then starts earlier.
     for (int tries = 1;; ++tries) {
       finder.Finish();
-      p.sink = std::make_unique<PieceSink>(glitch, settings.rate, p.end - p.begin);
+      p.sink = std::make_unique<PieceSink>(glitch, settings, p.end - p.begin);
       finder.SendTo(*p.sink);
       finder.Resume(finder.StartCourse(p.lead_from));
       FeedRange(finder, spans, starts, p.lead_from, p.begin);

@@ -49,6 +49,17 @@ inline int64_t UnitsOfFast(double samples, double units_per_sample) {
   return static_cast<int64_t>(n) + (up ? 1 : 0);
 }
 
+// Whether the pulse from `s` to `e`, its halves meeting at `m`, after which the next crossing
+// is `n`, is taken as twice its first half (see RobustPulseUnits); `units` then holds that.
+bool BeforePause(double s, double m, double e, double n, double units_per_sample, double apart, int64_t& units) {
+  if (!(apart > 0) || !(n - e > kPauseOfPulses * (e - s)) || !(std::fabs((e - m) - (m - s)) > apart)) return false;
+  const int64_t measured = UnitsOf(e - s, units_per_sample);
+  const int64_t twice = UnitsOf(2 * (m - s), units_per_sample);
+  if (measured < 0 || measured > 255 || twice < 0 || twice > 255) return false;
+  units = twice;
+  return true;
+}
+
 // TAP units in one sample at `rate` Hz.
 double UnitsPerSample(int32_t rate) { return kC64Clock / (static_cast<double>(rate) * kTapUnitCycles); }
 
@@ -72,13 +83,18 @@ bool PulsesEndRising(const std::vector<Crossing>& crossings) {
 }
 
 std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, int64_t samples,
-                                      int32_t rate, bool end_rising) {
+                                      int32_t rate, bool end_rising, double halves_apart) {
   const double units_per_sample = UnitsPerSample(rate);
   std::vector<int64_t> units;
   double from = 0;
-  for (const Crossing& c : crossings) {
+  for (size_t j = 0; j < crossings.size(); ++j) {
+    const Crossing& c = crossings[j];
     if (c.rising != end_rising) continue;
-    units.push_back(UnitsOf(c.at - from, units_per_sample));
+    int64_t u = UnitsOf(c.at - from, units_per_sample);
+    // The crossings alternate: a pulse ending at j began at j - 2, its halves meeting at j - 1.
+    if (j >= 2 && j + 1 < crossings.size())
+      BeforePause(crossings[j - 2].at, crossings[j - 1].at, c.at, crossings[j + 1].at, units_per_sample, halves_apart, u);
+    units.push_back(u);
     from = c.at;
   }
   units.push_back(UnitsOf(static_cast<double>(samples) - from, units_per_sample));
@@ -94,8 +110,8 @@ void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units) {
   bytes.insert(bytes.end(), static_cast<size_t>(zeros == 0 ? 1 : zeros), 0);
 }
 
-RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples, bool piece)
-    : units_per_sample_(UnitsPerSample(rate)), piece_(piece) {
+RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples, bool piece, double halves_apart)
+    : units_per_sample_(UnitsPerSample(rate)), piece_(piece), halves_apart_(halves_apart) {
   // A pulse spans two halves of at least the glitch length, several samples at any rate; the
   // streams grow beyond this when a tape holds shorter ones.
   const size_t expected = static_cast<size_t>(std::max<int64_t>(expected_samples, 0) / 8 + 64);
@@ -108,6 +124,7 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   while (piece_ && count_ < 2 && n > 0) {
     first_[count_] = *c;
     ++count_;
+    earlier_ = before_;
     before_ = last_;
     last_ = c->at;
     from_[c->rising ? 1 : 0] = c->at;
@@ -117,7 +134,8 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   // The state in locals and the bytes written through pointers: a byte store may alias any
   // member, which would make the loop reload them all after every pulse. Each stream gets room
   // for one byte a crossing and is cut back to what was written at the end.
-  double before = before_, last = last_;
+  if (piece_ && count_ == 2 && n > 0) first_[2] = *c;
+  double earlier = earlier_, before = before_, last = last_;
   int64_t ending[2] = {ending_[0], ending_[1]};
   double from[2] = {from_[0], from_[1]};
   size_t count = count_;
@@ -142,12 +160,15 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
     for (; k + 1 < n; k += 2) {
       if (c[k].rising != (a == 1) || c[k + 1].rising != (b == 1)) break;
       const double at1 = c[k].at, at2 = c[k + 1].at;
+      // A pause after either pulse goes to the loop below, which mends the pulse before it.
+      if (at1 - last > kPauseOfPulses * (last - earlier) || at2 - at1 > kPauseOfPulses * (at1 - before)) break;
       const int64_t units1 = UnitsOfFast(at1 - from_a, units_per_sample);
       const int64_t units2 = UnitsOfFast(at2 - from_b, units_per_sample);
       if (!(units1 >= 0 && units1 <= 255 && units2 >= 0 && units2 <= 255)) break;
       if (count + 1 >= 3) ending_a += SumSteps((last - before) - (at1 - last));
       if (count + 2 >= 3) ending_b += SumSteps((at1 - last) - (at2 - at1));
       count += 2;
+      earlier = last;
       before = at1;
       last = at2;
       from_a = at1;
@@ -165,8 +186,11 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   for (; k < n; ++k) {
     const double at = c[k].at;
     const int rising = c[k].rising ? 1 : 0;
+    // The pulse that ended at `last` (the other polarity's) when this crossing opens a pause.
+    if (count >= 3) MendBeforePause(earlier, before, last, at, out[1 - rising], used[1 - rising]);
     // The sums of PulsesEndRising, in its order.
     if (++count >= 3) ending[rising] += SumSteps((last - before) - (at - last));
+    earlier = before;
     before = last;
     last = at;
     const int64_t units = UnitsOfFast(at - from[rising], units_per_sample);
@@ -183,6 +207,7 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
     out[rising] = bytes.data();
   }
   for (int s = 0; s < 2; ++s) bytes_[s].resize(used[s]);
+  earlier_ = earlier;
   before_ = before;
   last_ = last;
   ending_[0] = ending[0];
@@ -192,15 +217,28 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   count_ = count;
 }
 
+void RobustPulseBytes::MendBeforePause(double earlier, double before, double last, double at, uint8_t* out,
+                                       size_t used) const {
+  int64_t units = 0;
+  if (used > 0 && BeforePause(earlier, before, last, at, units_per_sample_, halves_apart_, units))
+    out[used - 1] = static_cast<uint8_t>(units);
+}
+
 void RobustPulseBytes::Join(const RobustPulseBytes& piece) {
   const size_t opening = std::min<size_t>(piece.count_, 2);
   Put(piece.first_, opening);
   if (piece.count_ <= opening) return;
+  // The piece's third crossing may open a pause after the pulse that ended at its second, here.
+  if (count_ >= 3) {
+    std::vector<uint8_t>& bytes = bytes_[piece.first_[1].rising ? 1 : 0];
+    MendBeforePause(earlier_, before_, last_, piece.first_[2].at, bytes.data(), bytes.size());
+  }
   for (int s = 0; s < 2; ++s) {
     bytes_[s].insert(bytes_[s].end(), piece.bytes_[s].begin(), piece.bytes_[s].end());
     ending_[s] += piece.ending_[s];
     from_[s] = piece.from_[s];
   }
+  earlier_ = piece.earlier_;
   before_ = piece.before_;
   last_ = piece.last_;
   count_ += piece.count_ - opening;

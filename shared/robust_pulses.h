@@ -18,13 +18,19 @@ constexpr double kPolaritySumSteps = 65536;
 // `difference` (samples) without its sign, in those steps.
 int64_t SumSteps(double difference);
 
+// A half longer than this many times the pulse before it is a pause.
+constexpr double kPauseOfPulses = 4;
+
 // The pulses between the falling crossings of `crossings` (the rising ones with `end_rising`),
 // in samples at `rate` Hz (above 0), in TAP units, each whole pulse rounded once: to the
 // nearest unit, or up when it spans whole samples (as a sound file written from a TAP file
 // does), so that writing the units again gives the same samples. The first from sample 0, the
-// last to `samples` (the sampling's end).
+// last to `samples` (the sampling's end). A pulse of one byte that a pause follows, whose
+// halves differ by more than `halves_apart` samples (above 0), is twice its first half
+// instead, when that is one byte too (see EdgeSettings::pause_halves_apart).
 std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, int64_t samples,
-                                      int32_t rate, bool end_rising = false);
+                                      int32_t rate, bool end_rising = false,
+                                      double halves_apart = EdgeSettings{}.pause_halves_apart);
 
 // Appends the pulse bytes of a pulse of `units` to `bytes`: the units when at most 255, else
 // units / 2550 0 bytes, at least one.
@@ -38,7 +44,9 @@ class RobustPulseBytes final : public CrossingSink {
   // `rate` in Hz (above 0); `expected_samples` sizes the byte streams (0 when unknown).
   // A `piece` takes the crossings of a stretch inside a sampling: its first crossing of each
   // polarity ends no pulse, and Join later gives those pulses their start.
-  explicit RobustPulseBytes(int32_t rate, int64_t expected_samples = 0, bool piece = false);
+  // `halves_apart` as for RobustPulseUnits.
+  explicit RobustPulseBytes(int32_t rate, int64_t expected_samples = 0, bool piece = false,
+                            double halves_apart = EdgeSettings{}.pause_halves_apart);
   void Put(const Crossing* c, size_t n) override;
   // Takes the crossings that `piece` (a piece, kept alive for the call) received as if they
   // came here next, and their bytes and sums: the same as putting them here one by one.
@@ -54,11 +62,16 @@ class RobustPulseBytes final : public CrossingSink {
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_[end_rising_]); }
 
  private:
+  // At the crossing `at`, which follows `last`, `before` and `earlier`: when the half from
+  // `last` is a pause, the pulse that ended at `last` (the last byte of its stream `out`,
+  // `used` long) as twice its first half, where RobustPulseUnits takes it so.
+  void MendBeforePause(double earlier, double before, double last, double at, uint8_t* out, size_t used) const;
   double units_per_sample_;
   bool piece_ = false;
-  Crossing first_[2];  // a piece's first two crossings
+  double halves_apart_ = 0;
+  Crossing first_[3];  // a piece's first three crossings
   size_t count_ = 0;
-  double before_ = 0, last_ = 0;        // the two crossings before the next
+  double earlier_ = 0, before_ = 0, last_ = 0;  // the three crossings before the next
   int64_t ending_[2] = {0, 0};          // PulsesEndRising's sums, by the ending crossing's rise
   double from_[2] = {0, 0};             // where each polarity's present pulse began
   std::vector<uint8_t> bytes_[2];       // each polarity's pulse bytes, by the ending rise

@@ -115,6 +115,31 @@ TEST(RlmgrabRobust, AcCoupledNoisyRomProgram) {
   EXPECT_NE(image.find(std::string(data.begin() + 9, data.end())), std::string::npos);
 }
 
+// Half-sine waves (a head's response) under noise: the Standard Turbo Tape header's last bit
+// comes right before a pause, which starts with a slow half; noise there blurs where the last
+// pulse's second half ends, and the pulse is taken as twice its first half.
+TEST(RlmgrabRobust, HalfSineTurboHeaderBeforeAPause) {
+  std::vector<uint8_t> head = {0x09, 8, 7, 6, 5, 4, 3, 2, 1, 0x01, 0x01, 0x08, 0x40, 0x08, 0x00};
+  for (char ch : std::string("TURBO WORN      ")) head.push_back(static_cast<uint8_t>(ch));
+  head.push_back(0x00);
+  std::vector<uint8_t> data = {0x09, 8, 7, 6, 5, 4, 3, 2, 1, 0x00};
+  for (int i = 0; i < 63; ++i) data.push_back(static_cast<uint8_t>(3 + i * 13));
+  data.push_back(XorOf(std::vector<uint8_t>(data.begin() + 10, data.end())));
+  C64Tape t;
+  t.Gap(700000);
+  t.TurboBlock(TurboFormat{}, 0x02, 100, head).Gap(700000);
+  t.TurboBlock(TurboFormat{}, 0x02, 100, data).Gap(700000);
+  const Signal x = AddNoise(RenderWaves(WavesOf(t), 44100, Waveform::kHalfSine), 15, 17);
+  TempDir dir;
+  WriteFileBytes(dir.File("hs.voc"), VocBuilder().Sound9(44100, ToBytes(x)).Terminator().Bytes());
+
+  std::string err;
+  EXPECT_EQ(GrabWithErrors(dir, "/robust /rom 0 /stt hs.voc hs.rlm", err), 0);
+  const std::string image = ReadFileBytes(dir.File("hs.rlm"));
+  EXPECT_NE(image.find(std::string(head.begin() + 1, head.end())), std::string::npos);
+  EXPECT_NE(image.find(std::string(data.begin() + 1, data.end())), std::string::npos);
+}
+
 }  // namespace
 
 namespace {
