@@ -50,9 +50,13 @@ inline int64_t UnitsOfFast(double samples, double units_per_sample) {
 }
 
 // Whether the pulse from `s` to `e`, its halves meeting at `m`, after which the next crossing
-// is `n`, is taken as twice its first half (see RobustPulseUnits); `units` then holds that.
-bool BeforePause(double s, double m, double e, double n, double units_per_sample, double apart, int64_t& units) {
+// is `n`, and before which the pulse from `s2` to `s` (halves meeting at `m1`), is taken as twice
+// its first half (see RobustPulseUnits); `units` then holds that.
+bool BeforePause(double s2, double m1, double s, double m, double e, double n, double units_per_sample,
+                 double apart, int64_t& units) {
   if (!(apart > 0) || !(n - e > kPauseOfPulses * (e - s)) || !(std::fabs((e - m) - (m - s)) > apart)) return false;
+  // The midpoint must have split the pulse before evenly, else the halves tell nothing.
+  if (!(std::fabs((s - m1) - (m1 - s2)) <= kEvenHalves)) return false;
   const int64_t measured = UnitsOf(e - s, units_per_sample);
   const int64_t twice = UnitsOf(2 * (m - s), units_per_sample);
   if (measured < 0 || measured > 255 || twice < 0 || twice > 255) return false;
@@ -92,8 +96,9 @@ std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, in
     if (c.rising != end_rising) continue;
     int64_t u = UnitsOf(c.at - from, units_per_sample);
     // The crossings alternate: a pulse ending at j began at j - 2, its halves meeting at j - 1.
-    if (j >= 2 && j + 1 < crossings.size())
-      BeforePause(crossings[j - 2].at, crossings[j - 1].at, c.at, crossings[j + 1].at, units_per_sample, halves_apart, u);
+    if (j >= 4 && j + 1 < crossings.size())
+      BeforePause(crossings[j - 4].at, crossings[j - 3].at, crossings[j - 2].at, crossings[j - 1].at, c.at,
+                  crossings[j + 1].at, units_per_sample, halves_apart, u);
     units.push_back(u);
     from = c.at;
   }
@@ -120,10 +125,13 @@ RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples, bool 
 
 void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   // A piece's first crossing of each polarity (its first two, as they alternate) begins that
-  // polarity's first pulse; the sums begin at the third crossing in any case.
-  while (piece_ && count_ < 2 && n > 0) {
+  // polarity's first pulse; the first four are left to Join, which has the crossings before
+  // them that their pulses and the mend before a pause need; the sums begin after them.
+  while (piece_ && count_ < kOpening && n > 0) {
     first_[count_] = *c;
     ++count_;
+    older2_ = older1_;
+    older1_ = earlier_;
     earlier_ = before_;
     before_ = last_;
     last_ = c->at;
@@ -134,8 +142,8 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   // The state in locals and the bytes written through pointers: a byte store may alias any
   // member, which would make the loop reload them all after every pulse. Each stream gets room
   // for one byte a crossing and is cut back to what was written at the end.
-  if (piece_ && count_ == 2 && n > 0) first_[2] = *c;
-  double earlier = earlier_, before = before_, last = last_;
+  if (piece_ && count_ == kOpening && n > 0) first_[kOpening] = *c;
+  double older2 = older2_, older1 = older1_, earlier = earlier_, before = before_, last = last_;
   int64_t ending[2] = {ending_[0], ending_[1]};
   double from[2] = {from_[0], from_[1]};
   size_t count = count_;
@@ -168,6 +176,8 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
       if (count + 1 >= 3) ending_a += SumSteps((last - before) - (at1 - last));
       if (count + 2 >= 3) ending_b += SumSteps((at1 - last) - (at2 - at1));
       count += 2;
+      older2 = earlier;
+      older1 = before;
       earlier = last;
       before = at1;
       last = at2;
@@ -187,9 +197,11 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
     const double at = c[k].at;
     const int rising = c[k].rising ? 1 : 0;
     // The pulse that ended at `last` (the other polarity's) when this crossing opens a pause.
-    if (count >= 3) MendBeforePause(earlier, before, last, at, out[1 - rising], used[1 - rising]);
+    if (count >= 5) MendBeforePause(older2, older1, earlier, before, last, at, out[1 - rising], used[1 - rising]);
     // The sums of PulsesEndRising, in its order.
     if (++count >= 3) ending[rising] += SumSteps((last - before) - (at - last));
+    older2 = older1;
+    older1 = earlier;
     earlier = before;
     before = last;
     last = at;
@@ -207,6 +219,8 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
     out[rising] = bytes.data();
   }
   for (int s = 0; s < 2; ++s) bytes_[s].resize(used[s]);
+  older2_ = older2;
+  older1_ = older1;
   earlier_ = earlier;
   before_ = before;
   last_ = last;
@@ -217,27 +231,31 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   count_ = count;
 }
 
-void RobustPulseBytes::MendBeforePause(double earlier, double before, double last, double at, uint8_t* out,
-                                       size_t used) const {
+void RobustPulseBytes::MendBeforePause(double older2, double older1, double earlier, double before, double last,
+                                       double at, uint8_t* out, size_t used) const {
   int64_t units = 0;
-  if (used > 0 && BeforePause(earlier, before, last, at, units_per_sample_, halves_apart_, units))
+  if (used > 0 && BeforePause(older2, older1, earlier, before, last, at, units_per_sample_, halves_apart_, units))
     out[used - 1] = static_cast<uint8_t>(units);
 }
 
 void RobustPulseBytes::Join(const RobustPulseBytes& piece) {
-  const size_t opening = std::min<size_t>(piece.count_, 2);
+  const size_t opening = std::min<size_t>(piece.count_, kOpening);
   Put(piece.first_, opening);
   if (piece.count_ <= opening) return;
-  // The piece's third crossing may open a pause after the pulse that ended at its second, here.
-  if (count_ >= 3) {
-    std::vector<uint8_t>& bytes = bytes_[piece.first_[1].rising ? 1 : 0];
-    MendBeforePause(earlier_, before_, last_, piece.first_[2].at, bytes.data(), bytes.size());
+  // The piece's next crossing may open a pause after the pulse that ended at its last opening
+  // one, here.
+  if (count_ >= 5) {
+    std::vector<uint8_t>& bytes = bytes_[piece.first_[kOpening - 1].rising ? 1 : 0];
+    MendBeforePause(older2_, older1_, earlier_, before_, last_, piece.first_[kOpening].at, bytes.data(),
+                    bytes.size());
   }
   for (int s = 0; s < 2; ++s) {
     bytes_[s].insert(bytes_[s].end(), piece.bytes_[s].begin(), piece.bytes_[s].end());
     ending_[s] += piece.ending_[s];
     from_[s] = piece.from_[s];
   }
+  older2_ = piece.older2_;
+  older1_ = piece.older1_;
   earlier_ = piece.earlier_;
   before_ = piece.before_;
   last_ = piece.last_;

@@ -20,14 +20,17 @@ int64_t SumSteps(double difference);
 
 // A half longer than this many times the pulse before it is a pause.
 constexpr double kPauseOfPulses = 4;
+// A pulse whose halves differ by at most this many samples was split evenly by the midpoint.
+constexpr double kEvenHalves = 1;
 
 // The pulses between the falling crossings of `crossings` (the rising ones with `end_rising`),
 // in samples at `rate` Hz (above 0), in TAP units, each whole pulse rounded once: to the
 // nearest unit, or up when it spans whole samples (as a sound file written from a TAP file
 // does), so that writing the units again gives the same samples. The first from sample 0, the
 // last to `samples` (the sampling's end). A pulse of one byte that a pause follows, whose
-// halves differ by more than `halves_apart` samples (above 0), is twice its first half
-// instead, when that is one byte too (see EdgeSettings::pause_halves_apart).
+// halves differ by more than `halves_apart` samples (above 0) while those of the pulse before
+// it do not (the midpoint splits pulses evenly there), is twice its first half instead, when
+// that is one byte too (see EdgeSettings::pause_halves_apart).
 std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, int64_t samples,
                                       int32_t rate, bool end_rising = false,
                                       double halves_apart = EdgeSettings{}.pause_halves_apart);
@@ -62,15 +65,18 @@ class RobustPulseBytes final : public CrossingSink {
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_[end_rising_]); }
 
  private:
-  // At the crossing `at`, which follows `last`, `before` and `earlier`: when the half from
+  // At the crossing `at`, which follows `last`, `before`, `earlier`, `older1` and `older2`: when the half from
   // `last` is a pause, the pulse that ended at `last` (the last byte of its stream `out`,
   // `used` long) as twice its first half, where RobustPulseUnits takes it so.
-  void MendBeforePause(double earlier, double before, double last, double at, uint8_t* out, size_t used) const;
+  void MendBeforePause(double older2, double older1, double earlier, double before, double last, double at,
+                       uint8_t* out, size_t used) const;
+  static constexpr size_t kOpening = 4;  // a piece's crossings that Join puts
   double units_per_sample_;
   bool piece_ = false;
   double halves_apart_ = 0;
-  Crossing first_[3];  // a piece's first three crossings
+  Crossing first_[kOpening + 1];  // a piece's first crossings
   size_t count_ = 0;
+  double older2_ = 0, older1_ = 0;  // the two crossings before earlier_
   double earlier_ = 0, before_ = 0, last_ = 0;  // the three crossings before the next
   int64_t ending_[2] = {0, 0};          // PulsesEndRising's sums, by the ending crossing's rise
   double from_[2] = {0, 0};             // where each polarity's present pulse began

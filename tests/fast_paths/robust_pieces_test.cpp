@@ -28,6 +28,8 @@ std::vector<uint8_t> Tape(size_t samples, int low, int high, int noise, bool gli
   while (s.size() < samples) {
     const int k = pick(random);
     if (pauses && k < 2) {
+      // The last half before a pause is longer, as where a pause's slow start blurs it.
+      Append(s, up ? low : high, 3);
       Append(s, up ? high : low, 22050 + 40 * pick(random));
       continue;
     }

@@ -67,4 +67,59 @@ TEST(RobustPulsesFastPath, StreamedBytesAsTheRule) {
   }
 }
 
+// Pulses before pauses: runs of evenly split pulses, then one whose second half is longer by
+// 1 to 4 samples, then a pause; the streamed bytes mend the same pulses as the rule, whether
+// the crossings come in one stretch or many, and as pieces joined one after another.
+TEST(RobustPulsesFastPath, PulsesBeforePausesAsTheRule) {
+  std::mt19937& random = Random();
+  std::uniform_real_distribution<double> half(3, 14), jitter(-0.4, 0.4), longer(1, 4), pause(200, 3000);
+  std::uniform_int_distribution<int> run(1, 7);
+  std::vector<Crossing> crossings;
+  double at = 5;
+  bool rising = false;
+  auto put = [&](double length) {
+    crossings.push_back({at, rising});
+    at += length;
+    rising = !rising;
+  };
+  for (int group = 0; group < 400; ++group) {
+    for (int k = run(random); k > 0; --k) {
+      const double h = half(random);
+      put(h + jitter(random));
+      put(h + jitter(random));
+    }
+    const double h = half(random);
+    put(h);
+    put(h + longer(random));
+    put(pause(random));
+  }
+  const int64_t samples = static_cast<int64_t>(at) + 10;
+  const int32_t rate = 44100;
+  std::vector<uint8_t> rule, unmended;
+  const bool end_rising = PulsesEndRising(crossings);
+  for (int64_t u : RobustPulseUnits(crossings, samples, rate, end_rising)) AppendPulseBytes(rule, u);
+  for (int64_t u : RobustPulseUnits(crossings, samples, rate, end_rising, 0)) AppendPulseBytes(unmended, u);
+  ASSERT_NE(rule, unmended) << "no pulse was mended";
+  // Whole, in random stretches, and in pieces of random lengths joined in order.
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    RobustPulseBytes whole(rate, samples);
+    std::uniform_int_distribution<size_t> stretch(0, 40), piece(1, 60);
+    for (size_t k = 0; k < crossings.size();) {
+      const size_t m = way == 0 ? crossings.size() : std::min(crossings.size() - k, way == 1 ? stretch(random) : piece(random));
+      if (way == 2) {
+        RobustPulseBytes part(rate, samples, true);
+        part.Put(crossings.data() + k, m);
+        whole.Join(part);
+      } else {
+        whole.Put(crossings.data() + k, m);
+      }
+      k += m;
+    }
+    whole.Finish(samples);
+    EXPECT_EQ(whole.EndRising(), end_rising);
+    EXPECT_EQ(whole.TakeBytes(), rule);
+  }
+}
+
 }  // namespace
