@@ -124,12 +124,14 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
   if (piece <= 0)
     piece = std::max(kLeadsPerPiece * lead,
                      std::min(kMostPieceSamples, total / (static_cast<int64_t>(threads) * kPiecesPerThread) + 1));
-  if (threads < 2 || total <= piece) {
+  // One finder over the whole sampling.
+  auto in_one_pass = [&] {
     EdgeFinder finder(settings, pulses);
     FeedRange(finder, spans, starts, 0, total);
     finder.Finish();
     return ReadingOf(finder.Course(), pulses);
-  }
+  };
+  if (threads < 2 || total <= piece) return in_one_pass();
 
   // Every piece's finder passes on all it finds (no glitch length): the piece merges them.
   EdgeSettings unmerged = settings;
@@ -218,12 +220,7 @@ RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSet
       break;
     }
   }
-  if (workers.empty()) {
-    EdgeFinder finder(settings, pulses);
-    FeedRange(finder, spans, starts, 0, total);
-    finder.Finish();
-    return ReadingOf(finder.Course(), pulses);
-  }
+  if (workers.empty()) return in_one_pass();
 
   // The pieces in order: the finder that read up to a piece's start is its truth there. A piece
   // whose own finder stood the same there is joined as it is, its sums added to the truth's;

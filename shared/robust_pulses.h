@@ -45,8 +45,8 @@ void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units);
 class RobustPulseBytes final : public CrossingSink {
  public:
   // `rate` in Hz (above 0); `expected_samples` sizes the byte streams (0 when unknown).
-  // A `piece` takes the crossings of a stretch inside a sampling: its first crossing of each
-  // polarity ends no pulse, and Join later gives those pulses their start.
+  // A `piece` takes the crossings of a stretch inside a sampling: it leaves its first few
+  // crossings (whose pulses begin before it) to Join, which puts them where it joins the piece.
   // `halves_apart` as for RobustPulseUnits.
   explicit RobustPulseBytes(int32_t rate, int64_t expected_samples = 0, bool piece = false,
                             double halves_apart = EdgeSettings{}.pause_halves_apart);
@@ -65,9 +65,9 @@ class RobustPulseBytes final : public CrossingSink {
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_[end_rising_]); }
 
  private:
-  // At the crossing `at`, which follows `last`, `before`, `earlier`, `older1` and `older2`: when the half from
-  // `last` is a pause, the pulse that ended at `last` (the last byte of its stream `out`,
-  // `used` long) as twice its first half, where RobustPulseUnits takes it so.
+  // At the crossing `at`, which follows `last`, `before`, `earlier`, `older1` and `older2`:
+  // when the half from `last` is a pause, the pulse that ended at `last` (the last byte of its
+  // stream `out`, `used` long) as twice its first half, where RobustPulseUnits takes it so.
   void MendBeforePause(double older2, double older1, double earlier, double before, double last, double at,
                        uint8_t* out, size_t used) const;
   static constexpr size_t kOpening = 4;  // a piece's crossings that Join puts

@@ -35,6 +35,16 @@ C64Tape RomProgram(const std::string& name, const std::vector<uint8_t>& payload)
   return t;
 }
 
+// The image rlmgrab /robust with `switches` makes of the sampling `x` at 44100 Hz, which it
+// must read with status 0.
+std::string RobustImage(const Signal& x, const std::string& switches) {
+  TempDir dir;
+  WriteFileBytes(dir.File("in.voc"), VocBuilder().Sound9(44100, ToBytes(x)).Terminator().Bytes());
+  std::string err;
+  EXPECT_EQ(GrabWithErrors(dir, "/robust " + switches + " in.voc out.rlm", err), 0) << err;
+  return ReadFileBytes(dir.File("out.rlm"));
+}
+
 TEST(RlmgrabRobust, InvertedNoisyRomProgram) {
   std::vector<uint8_t> payload;
   for (int i = 0; i < 40; ++i) payload.push_back(static_cast<uint8_t>(i * 7 + 1));
@@ -103,13 +113,8 @@ TEST(RlmgrabRobust, AcCoupledNoisyRomProgram) {
   payload.push_back(XorOf(payload));
   const std::vector<uint8_t> head = RomHeaderBytes(true, 1, 0x0801, 0x0840, "DROOPING");
   const C64Tape t = RomProgram("DROOPING", payload);
-  const Signal x = AddNoise(RenderWaves(WavesOf(t), 44100, Waveform::kAcCoupled), 15, 17);
-  TempDir dir;
-  WriteFileBytes(dir.File("ac.voc"), VocBuilder().Sound9(44100, ToBytes(x)).Terminator().Bytes());
-
-  std::string err;
-  EXPECT_EQ(GrabWithErrors(dir, "/robust ac.voc ac.rlm", err), 0);
-  const std::string image = ReadFileBytes(dir.File("ac.rlm"));
+  const std::string image =
+      RobustImage(AddNoise(RenderWaves(WavesOf(t), 44100, Waveform::kAcCoupled), 15, 17), "");
   const std::vector<uint8_t> data = RomDataBytes(true, payload);
   EXPECT_NE(image.find(std::string(head.begin() + 9, head.end())), std::string::npos);
   EXPECT_NE(image.find(std::string(data.begin() + 9, data.end())), std::string::npos);
@@ -129,13 +134,8 @@ TEST(RlmgrabRobust, HalfSineTurboHeaderBeforeAPause) {
   t.Gap(700000);
   t.TurboBlock(TurboFormat{}, 0x02, 100, head).Gap(700000);
   t.TurboBlock(TurboFormat{}, 0x02, 100, data).Gap(700000);
-  const Signal x = AddNoise(RenderWaves(WavesOf(t), 44100, Waveform::kHalfSine), 15, 17);
-  TempDir dir;
-  WriteFileBytes(dir.File("hs.voc"), VocBuilder().Sound9(44100, ToBytes(x)).Terminator().Bytes());
-
-  std::string err;
-  EXPECT_EQ(GrabWithErrors(dir, "/robust /rom 0 /stt hs.voc hs.rlm", err), 0);
-  const std::string image = ReadFileBytes(dir.File("hs.rlm"));
+  const std::string image =
+      RobustImage(AddNoise(RenderWaves(WavesOf(t), 44100, Waveform::kHalfSine), 15, 17), "/rom 0 /stt");
   EXPECT_NE(image.find(std::string(head.begin() + 1, head.end())), std::string::npos);
   EXPECT_NE(image.find(std::string(data.begin() + 1, data.end())), std::string::npos);
 }
