@@ -18,8 +18,8 @@ double GlitchSamples(const EdgeSettings& settings) {
   return settings.min_half_cycles * settings.rate / 985248.0;
 }
 
-EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink, int64_t first_index)
-    : settings_(settings), first_(first_index), index_(first_index), merger_(GlitchSamples(settings), sink) {
+EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink)
+    : settings_(settings), merger_(GlitchSamples(settings), sink) {
   follow_ = 1.0 - std::exp(-1.0 / (kLevelSeconds * settings.rate));
   smooth_ = settings.smooth_from_rate > 0 && settings.rate >= settings.smooth_from_rate;
   restore_ = settings.restore_high_pass_hz > 0;
@@ -31,8 +31,7 @@ EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink, int64_t
     restore_pole_ = k - 1;
     restore_leak_ = std::exp(-2 * M_PI * std::max(settings.restore_leak_hz, 1e-3) / settings.rate);
   }
-  // A fixed midpoint sits just above its level; a tracked one starts at the middle of the range.
-  if (settings.fixed_treshold >= 0) mid_ = settings.fixed_treshold + 0.5;
+  Resume(StartCourse(0));
 }
 
 double EdgeFinder::MidpointNow() const {
@@ -155,6 +154,7 @@ EdgeCourse EdgeFinder::Course() const {
 EdgeCourse EdgeFinder::StartCourse(int64_t first_index) const {
   EdgeCourse c;
   c.first = c.index = first_index;
+  // A fixed midpoint sits just above its level; a tracked one starts at the middle of the range.
   c.mid = settings_.fixed_treshold >= 0 ? settings_.fixed_treshold + 0.5 : 127.5;
   return c;
 }

@@ -172,10 +172,10 @@ class GlitchMerger {
 // midpoint, interpolated between the two samples around it.
 class EdgeFinder {
  public:
-  // The crossings go to `sink`, which the caller keeps alive while the finder is used.
-  // `first_index` is the index of the first sample fed (a finder may start inside a sampling,
-  // and learns the levels from there as from a sampling's start).
-  EdgeFinder(const EdgeSettings& settings, CrossingSink& sink, int64_t first_index = 0);
+  // The crossings go to `sink`, which the caller keeps alive while the finder is used. The
+  // first sample fed is sample 0; Resume(StartCourse(i)) starts a finder at sample i instead
+  // (inside a sampling, where it learns the levels as from a sampling's start).
+  EdgeFinder(const EdgeSettings& settings, CrossingSink& sink);
   // Reads `count` samples at `samples` (kept alive only for the call): the fast path, which
   // passes over runs of samples that leave every level and the side as they are.
   void Feed(const uint8_t* samples, size_t count);
