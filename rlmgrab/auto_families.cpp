@@ -140,11 +140,15 @@ struct Job {
   int32_t setting;
 };
 
-std::vector<Job> Jobs() {
+std::vector<Job> Jobs(const Grab& g, Families which) {
   std::vector<Job> jobs;
   for (int32_t i = 0; i < kLoaderCount; ++i) {
     const Loader& l = Loaders()[i];
-    if (l.type == kOcean) {
+    const int32_t setting = g.*l.chosen;
+    if (which == Families::kChosen && setting == 0) continue;
+    if (l.type == kOcean && which == Families::kChosen) {
+      jobs.push_back({&l, setting});  // the type its switch asks for
+    } else if (l.type == kOcean) {
       for (int32_t type = 1; type <= 3; ++type) jobs.push_back({&l, type});
     } else {
       // A loader whose setting counts its blocks reads every block of the tape.
@@ -173,9 +177,10 @@ void StartOver(const Grab& g, const std::vector<int32_t>* edges, Grab& w) {
 
 }  // namespace
 
-FamilyBlocks ScanFamilies(Grab& g) {
-  const std::vector<Job> jobs = Jobs();
+FamilyBlocks ScanFamilies(Grab& g, Families which) {
+  const std::vector<Job> jobs = Jobs(g, which);
   const size_t n = jobs.size();
+  if (n == 0) return {};
   std::vector<FamilyBlocks> results(n);
   // Every job's run state; the last one's is handed back to g.
   std::vector<std::unique_ptr<Grab>> states(n);

@@ -34,12 +34,16 @@ struct FamilyBlocks {
   int32_t units = 0;
 };
 
-// Scans the stream of g (loaded, g.cycle set for VOC) once per loader family, the families in
-// parallel, each with a run state of its own that reads g's input. Afterwards g's run state
-// (switches, record, loader states, stream position) is the one the last family's scan ended
-// in. Every scan starts from an empty record, whatever another family decoded. g's input must
-// stay loaded.
-FamilyBlocks ScanFamilies(Grab& g);
+// Which families a scan runs: every one, or only those whose switch g sets (an Ocean switch
+// picks its one type).
+enum class Families : uint8_t { kEvery, kChosen };
+
+// Scans the stream of g (loaded, g.cycle set for VOC) once per loader family of `which`, the
+// families in parallel, each with a run state of its own that reads g's input. Afterwards g's
+// run state (switches, record, loader states, stream position) is the one the last family's
+// scan ended in (as it was when no family was scanned). Every scan starts from an empty
+// record, whatever another family decoded. g's input must stay loaded.
+FamilyBlocks ScanFamilies(Grab& g, Families which = Families::kEvery);
 
 // Clears every loader's state and selection in g; the record keeps its storage.
 void ResetRun(Grab& g);

@@ -47,8 +47,9 @@ std::vector<uint8_t> PulseBytesOf(const Grab& g, const EdgeSettings& settings, i
   return ReadPulseBytes(sampling, settings).bytes;
 }
 
-// The bytes of the blocks whose check passed that every loader family reads from `bytes` as
-// TAP input, with g's switches.
+// The bytes of the blocks whose check passed that the loader families the run decodes with
+// (every family with /auto, else those its switches choose) read from `bytes` as TAP input,
+// with g's switches.
 int64_t CheckedBytes(const Grab& g, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return 0;
   Grab probe;
@@ -59,7 +60,7 @@ int64_t CheckedBytes(const Grab& g, const std::vector<uint8_t>& bytes) {
   probe.rawlen = static_cast<int32_t>(bytes.size());
   probe.spans.assign(1, RawSpan{0, probe.rawlen, bytes.data()});
   int64_t checked = 0;
-  for (const Found& f : ScanFamilies(probe).found)
+  for (const Found& f : ScanFamilies(probe, g.auto_scan ? Families::kEvery : Families::kChosen).found)
     if (f.quality == 2) checked += f.rec.pos;
   return checked;
 }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "grab_harness.h"
+#include "rlmgrab/auto_families.h"
+#include "rlmgrab/loader_table.h"
 
 using namespace grabtest;
 using rlmgrab::Grab;
@@ -305,5 +308,40 @@ TEST(AutoScan, MixedTapesGiveTheBlocksOfTheRightSwitches) {
       SCOPED_TRACE(std::string(mixed.name) + (rate ? ", VOC " + std::to_string(rate) : ", TAP"));
       ExpectSwitchesResult(mixed, rate);
     }
+  }
+}
+
+TEST(AutoScan, ChosenFamiliesScanOnlyTheSwitchedLoaders) {
+  // Every segment's blocks on one TAP; with a segment's switches, a scan of the chosen families
+  // finds blocks of those loaders only, and the ones a scan of every family finds of them.
+  const std::vector<Segment> all = Segments(false);
+  C64Tape tape;
+  for (const Segment& s : all) tape.Gap(0.5 * 3500000).Append(s.tape);
+  tape.Gap(0.5 * 3500000);
+  for (const Segment& s : all) {
+    SCOPED_TRACE(s.name);
+    auto load = [&](Grab& g) {
+      s.select(g);
+      g.tap = 1;
+      g.raw = tape.ToTapPulses(g.zero);
+      g.rawlen = static_cast<int32_t>(g.raw.size());
+    };
+    Grab g, every_run;
+    load(g);
+    load(every_run);
+    std::vector<int32_t> chosen;
+    for (int32_t i = 0; i < rlmgrab::kLoaderCount; ++i)
+      if (g.*rlmgrab::Loaders()[i].chosen != 0) chosen.push_back(rlmgrab::Loaders()[i].type);
+    const rlmgrab::FamilyBlocks some = rlmgrab::ScanFamilies(g, rlmgrab::Families::kChosen);
+    const rlmgrab::FamilyBlocks every = rlmgrab::ScanFamilies(every_run, rlmgrab::Families::kEvery);
+    std::vector<std::pair<int32_t, int32_t>> want, got;
+    for (const rlmgrab::Found& f : every.found) {
+      const bool switched = std::find(chosen.begin(), chosen.end(), f.type) != chosen.end();
+      // An Ocean switch picks one of its three types.
+      if (switched && (f.type != rlmgrab::kOcean || f.setting == g.ocn)) want.push_back({f.type, f.start});
+    }
+    for (const rlmgrab::Found& f : some.found) got.push_back({f.type, f.start});
+    EXPECT_FALSE(got.empty());
+    EXPECT_EQ(got, want);
   }
 }
