@@ -132,7 +132,7 @@ bool EdgeFinder::SameCourse(const EdgeCourse& a, const EdgeCourse& b) const {
   // A side's count matters while its mean still follows its first samples at a larger share.
   auto settled = [&](int64_t seen) { return std::max(follow_, 1.0 / static_cast<double>(seen)) == follow_; };
   auto counts_agree = [&](int64_t x, int64_t y) { return x == y || (x > 0 && y > 0 && settled(x) && settled(y)); };
-  return a.index == b.index && a.upper == b.upper && a.lower == b.lower && a.mid == b.mid && a.band == b.band &&
+  return a.index == b.index && a.upper == b.upper && a.lower == b.lower && a.mid == b.mid &&
          a.prev == b.prev && a.raw1 == b.raw1 && a.raw2 == b.raw2 && a.restore_in == b.restore_in &&
          a.restore_out == b.restore_out && a.peak == b.peak && a.last_peak == b.last_peak && a.high == b.high &&
          a.candidate == b.candidate && (a.index > a.first) == (b.index > b.first) &&
@@ -146,7 +146,7 @@ bool EdgeFinder::Settled() const {
 }
 
 EdgeCourse EdgeFinder::Course() const {
-  return {first_, index_,     upper_,      lower_,     mid_,      band_,
+  return {first_, index_,     upper_,      lower_,     mid_,
           prev_,  raw1_,      raw2_,       restore_in_, restore_out_, peak_,
           last_peak_, candidate_, high_, {found_, mid_sum_, band_sum_, upper_seen_, lower_seen_}};
 }
@@ -165,7 +165,6 @@ void EdgeFinder::Resume(const EdgeCourse& c) {
   upper_ = c.upper;
   lower_ = c.lower;
   mid_ = c.mid;
-  band_ = c.band;
   prev_ = c.prev;
   raw1_ = c.raw1;
   raw2_ = c.raw2;

@@ -75,11 +75,12 @@ struct EdgeTallies {
 };
 
 // Where an EdgeFinder stands after a sample: all that its reading of later samples depends
-// on (its first sample's index, the next sample's, the levels, band, side, peaks, the samples
-// remembered for smoothing and for the integrator, the crossing waiting), and its sums.
+// on (its first sample's index, the next sample's, the levels, midpoint, side, peaks, the
+// samples remembered for smoothing and for the integrator, the crossing waiting), and its
+// sums. The dead band is not kept: every sample works it out afresh from the levels and peak.
 struct EdgeCourse {
   int64_t first = 0, index = 0;
-  double upper = 0, lower = 0, mid = 127.5, band = 0;
+  double upper = 0, lower = 0, mid = 127.5;
   double prev = 0, raw1 = 0, raw2 = 0, restore_in = 0, restore_out = 0;
   double peak = 0, last_peak = 0, candidate = -1;
   bool high = false;
@@ -127,14 +128,18 @@ class GlitchMerger {
   // Takes the next crossing, at or after the one before it.
   void Put(const Crossing& c) {
     held_[count_++] = c;
-    if (count_ == kStretch) {
-      // With no glitch length nothing is merged: the crossings go on as they came.
-      if (min_samples_ <= 0) {
-        out_->Put(held_, count_);
-        count_ = 0;
-        return;
-      }
-      Merge(false);
+    if (count_ == kStretch) Full();
+  }
+  // Takes the next `n` crossings at `c` (kept alive only for the call), in order: the same as
+  // putting them one by one.
+  void Put(const Crossing* c, size_t n) {
+    while (n > 0) {
+      const size_t take = n < kStretch - count_ ? n : kStretch - count_;
+      for (size_t k = 0; k < take; ++k) held_[count_ + k] = c[k];
+      count_ += take;
+      c += take;
+      n -= take;
+      if (count_ == kStretch) Full();
     }
   }
   // Passes on the crossings still held; the stream ends here.
@@ -155,6 +160,15 @@ class GlitchMerger {
  private:
   // Merges the held crossings and passes on the final ones (all of them at the end).
   void Merge(bool end);
+  // The stretch is full: merged, or with no glitch length passed on as it came.
+  void Full() {
+    if (min_samples_ <= 0) {
+      out_->Put(held_, count_);
+      count_ = 0;
+      return;
+    }
+    Merge(false);
+  }
   static constexpr size_t kStretch = 1024;  // crossings held at most
   double min_samples_;
   CrossingSink* out_;
@@ -197,8 +211,8 @@ class EdgeFinder {
   // read (what the fast path remembered is forgotten). Only after Finish or before any sample.
   void Resume(const EdgeCourse& c);
   // Whether a finder of these settings does the same with every later sample from course `a`
-  // as from `b`: the same sample, levels, side, band, peaks, samples remembered for smoothing
-  // and the integrator, and counts that still change a level's share.
+  // as from `b`: the same sample, levels, midpoint, side, peaks, samples remembered for
+  // smoothing and the integrator, and counts that still change a level's share.
   bool SameCourse(const EdgeCourse& a, const EdgeCourse& b) const;
   // Whether both levels have followed the signal long enough that their share is settled.
   bool Settled() const;

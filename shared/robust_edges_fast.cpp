@@ -124,18 +124,58 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
   }
 }
 
+namespace {
+
+// What one half of a clean square did in SquareHalves, as the next half of its side repeats it:
+// the value it stepped to, its side before, where its crossing lay (sample i + shift, plus
+// fraction), the band it cut with (tally steps), the counts of the levels' samples, and the
+// peak and reach it left.
+struct SquareHalf {
+  uint8_t to = 0;
+  bool high = false;
+  int64_t shift = 0;
+  double fraction = 0;
+  int64_t band_steps = 0;
+  int64_t follows1 = 0, follows2 = 0;
+  bool counted = false;
+  double peak = 0, reach = 0;
+};
+
+}  // namespace
+
 size_t EdgeFinder::SquareHalves(const uint8_t* samples, size_t k, size_t count) {
   // The steps of TakeEdge's memo and of the quiet runs, half after half, with the memos of the
   // two edges and the two runs checked as they are used and the state in locals meanwhile.
+  // The crossings are gathered in a local stretch and handed to the merge in stretches.
   uint8_t from = static_cast<uint8_t>(raw1_), to = samples[k];
   bool high = high_;
   double peak = peak_, last_peak = last_peak_, candidate = candidate_;
   int64_t index = index_, seen[2] = {lower_seen_, upper_seen_}, still = still_;
+  int64_t found = found_, mid_sum = mid_sum_, band_sum = band_sum_;
+  const double mid = mid_;
+  const uint64_t generation = generation_;
+  // Tally's midpoint steps: the midpoint stays while the memos hold.
+  const int64_t mid_steps = static_cast<int64_t>(mid * kTallySteps);
+  constexpr size_t kStretch = 256;
+  Crossing crossings[kStretch];
+  size_t held = 0;
+  auto emit = [&](const Crossing& c) {
+    crossings[held++] = c;
+    if (held == kStretch) {
+      merger_.Put(crossings, held);
+      held = 0;
+    }
+  };
   const size_t start = k;
+  // The last two halves, by the parity of their count. From the third half on, a half's peak
+  // and the reach the half before left depend on nothing but its side and values, so the
+  // fifth half on repeats the third and the fourth by turns but for the runs' lengths.
+  SquareHalf done[2];
+  size_t halves = 0;
   // At k the samples step from a settled run of `from` to two samples of `to`.
-  while (k + 1 < count && samples[k] == to && samples[k + 1] == to) {
+  while (halves < 4 && k + 1 < count && samples[k] == to && samples[k + 1] == to) {
     const EdgeMemo& edge = edge_memo_[high][(from * 5u + to) & 255u];
-    if (!(edge.generation == generation_ && edge.last_peak == last_peak && edge.from == from && edge.to == to &&
+    if (!(edge.generation == generation && edge.last_peak == last_peak && edge.from == from && edge.to == to &&
           edge.beyond2))
       break;
     // The run of `to` from the edge's two samples on must end inside this stretch, with the
@@ -146,30 +186,80 @@ size_t EdgeFinder::SquareHalves(const uint8_t* samples, size_t k, size_t count) 
     const double y1 = (a + 2 * a + b) / 4, y2 = (a + 2 * b + b) / 4;
     double p = FarthestOf(high, peak, y1);
     p = FarthestOf(high, p, y2);
-    const double reach = std::fabs(p - mid_);
+    const double reach = std::fabs(p - mid);
     const QuietMemo& quiet = quiet_memo_[!high][to];
-    if (!(quiet.generation == generation_ && quiet.last_peak == reach &&
+    if (!(quiet.generation == generation && quiet.last_peak == reach &&
           (quiet.quiet == Quiet::kStill || quiet.quiet == Quiet::kCounted)))
       break;
+    SquareHalf& half = done[halves & 1];
+    half = {to, high, 1, 0, static_cast<int64_t>(edge.band2 * kTallySteps), edge.follows1, edge.follows2,
+            quiet.quiet == Quiet::kCounted};
     const int64_t i = index;
     if (edge.toward1) candidate = static_cast<double>(i - 1) + edge.fraction1;
     seen[high] += edge.follows1;
     if (edge.toward2) candidate = static_cast<double>(i) + edge.fraction2;
+    // Where the crossing lies, as the next halves of this side find it (a crossing leaves no
+    // candidate behind, so from the second half on it comes from this half alone).
+    if (edge.toward2) {
+      half.shift = 0;
+      half.fraction = edge.fraction2;
+    } else if (edge.toward1) {
+      half.shift = -1;
+      half.fraction = edge.fraction1;
+    }
     last_peak = reach;
-    Emit({Placed(candidate >= 0 ? candidate : static_cast<double>(i + 1)), !high});
-    Tally(edge.band2);
+    emit({Placed(candidate >= 0 ? candidate : static_cast<double>(i + 1)), !high});
+    // Tally's steps, with the band this edge cut with.
+    ++found;
+    mid_sum += mid_steps;
+    band_sum += half.band_steps;
     high = !high;
     candidate = -1;
     seen[high] += edge.follows2;
     const int64_t run = static_cast<int64_t>(end - k) - 2;
-    seen[high] += quiet.quiet == Quiet::kCounted ? run : 0;
+    seen[high] += half.counted ? run : 0;
     peak = FarthestOf(high, y2, b);
+    half.peak = peak;
+    half.reach = reach;
     index += static_cast<int64_t>(end - k);
     still += run;
     k = end;
     std::swap(from, to);
+    ++halves;
+  }
+  if (halves == 4) {
+    // The halves repeat, the third's and the fourth's by turns: each takes only its run's
+    // length from the samples.
+    int64_t seen_low = seen[0], seen_high = seen[1];
+    size_t turn = 0;  // the next half is done[turn]
+    for (;; turn ^= 1) {
+      const SquareHalf& half = done[turn];
+      if (!(k + 1 < count && samples[k] == half.to && samples[k + 1] == half.to)) break;
+      const size_t end = RunEnd(samples, k + 2, count, half.to);
+      if (end - k < 3 || end >= count) break;
+      emit({Placed(static_cast<double>(index + half.shift) + half.fraction), !half.high});
+      ++found;
+      mid_sum += mid_steps;
+      band_sum += half.band_steps;
+      const int64_t run = static_cast<int64_t>(end - k) - 2;
+      const int64_t after = half.follows2 + (half.counted ? run : 0);
+      seen_high += half.high ? half.follows1 : after;
+      seen_low += half.high ? after : half.follows1;
+      index += static_cast<int64_t>(end - k);
+      still += run;
+      k = end;
+    }
+    // The state the last half taken left.
+    const SquareHalf& last = done[turn ^ 1];
+    seen[0] = seen_low;
+    seen[1] = seen_high;
+    high = !last.high;
+    peak = last.peak;
+    last_peak = last.reach;
+    from = last.to;
   }
   if (k == start) return k;
+  merger_.Put(crossings, held);
   high_ = high;
   peak_ = peak;
   last_peak_ = last_peak;
@@ -178,6 +268,9 @@ size_t EdgeFinder::SquareHalves(const uint8_t* samples, size_t k, size_t count) 
   lower_seen_ = seen[0];
   upper_seen_ = seen[1];
   still_ = still;
+  found_ = found;
+  mid_sum_ = mid_sum;
+  band_sum_ = band_sum;
   prev_ = from;  // the value of the last run (the names swapped after it)
   raw1_ = raw2_ = from;
   return k;

@@ -44,7 +44,7 @@ struct PieceSink final : CrossingSink {
       }
       head.push_back(c[k]);
     }
-    for (; k < n; ++k) merger.Put(c[k]);
+    if (k < n) merger.Put(c + k, n - k);
   }
   double glitch;
   uint64_t drop = UINT64_MAX;  // crossings from the lead (all of them until the lead ends)
@@ -92,9 +92,7 @@ struct Nowhere final : CrossingSink {
 // Passes crossings on to the merge of the whole sampling.
 struct Onward final : CrossingSink {
   GlitchMerger* merger = nullptr;
-  void Put(const Crossing* c, size_t n) override {
-    for (size_t k = 0; k < n; ++k) merger->Put(c[k]);
-  }
+  void Put(const Crossing* c, size_t n) override { merger->Put(c, n); }
 };
 
 // One piece: the samples [begin, end), read by a finder that starts at `lead_from`; where that

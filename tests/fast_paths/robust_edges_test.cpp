@@ -22,6 +22,7 @@ struct Found {
   std::vector<Crossing> crossings;
   int64_t samples = 0;
   double mid = 0, band = 0;
+  EdgeCourse course;  // where the finder stood after the last sample
 };
 
 // Feeds `s` in stretches of `stretch` samples, by the fast path or by the rule.
@@ -39,6 +40,7 @@ Found FindAll(const std::vector<uint8_t>& s, const EdgeSettings& settings, bool 
   f.mid = finder.MeanMidpoint();
   f.band = finder.MeanBand();
   f.samples = finder.Samples();
+  f.course = finder.Course();
   finder.Finish();
   f.crossings = std::move(list.crossings);
   return f;
@@ -54,6 +56,22 @@ void ExpectSame(const Found& fast, const Found& rule) {
   }
   EXPECT_EQ(std::bit_cast<uint64_t>(fast.mid), std::bit_cast<uint64_t>(rule.mid));
   EXPECT_EQ(std::bit_cast<uint64_t>(fast.band), std::bit_cast<uint64_t>(rule.band));
+  // The whole course, bit for bit: what the next sample would meet.
+  const EdgeCourse& a = fast.course;
+  const EdgeCourse& b = rule.course;
+  const double fa[] = {a.upper, a.lower, a.mid, a.prev, a.raw1, a.raw2, a.restore_in, a.restore_out,
+                       a.peak, a.last_peak, a.candidate};
+  const double fb[] = {b.upper, b.lower, b.mid, b.prev, b.raw1, b.raw2, b.restore_in, b.restore_out,
+                       b.peak, b.last_peak, b.candidate};
+  for (size_t k = 0; k < std::size(fa); ++k)
+    EXPECT_EQ(std::bit_cast<uint64_t>(fa[k]), std::bit_cast<uint64_t>(fb[k])) << "course field " << k;
+  EXPECT_EQ(a.index, b.index);
+  EXPECT_EQ(a.high, b.high);
+  EXPECT_EQ(a.tallies.found, b.tallies.found);
+  EXPECT_EQ(a.tallies.mid_sum, b.tallies.mid_sum);
+  EXPECT_EQ(a.tallies.band_sum, b.tallies.band_sum);
+  EXPECT_EQ(a.tallies.upper_seen, b.tallies.upper_seen);
+  EXPECT_EQ(a.tallies.lower_seen, b.tallies.lower_seen);
 }
 
 void Append(std::vector<uint8_t>& s, uint8_t v, size_t n) { s.insert(s.end(), n, v); }
