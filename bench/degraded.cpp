@@ -2,8 +2,10 @@
 // (ROM program, Standard Turbo Tape, 180 loader) from the tests' tape encoder in three
 // waveforms, degrades them, decodes each with rlmgrab and prints one table per front end:
 // Y every block right, p some, - none (rom/stt/180 in each cell).
-// Usage: build/bin/degraded (runs the rlmgrab of the same build).
+// Usage: build/bin/degraded [--seed N] (runs the rlmgrab of the same build; N seeds the white
+// noise, 17 by default, so that other draws of the same noise can be tried).
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,8 +91,8 @@ struct Degradation {
   std::function<Signal(const Signal&)> apply;
 };
 
-std::vector<Degradation> Degradations() {
-  auto noise = [](double db) { return [db](const Signal& x) { return AddNoise(x, db, 17); }; };
+std::vector<Degradation> Degradations(uint32_t seed) {
+  auto noise = [seed](double db) { return [db, seed](const Signal& x) { return AddNoise(x, db, seed); }; };
   auto offset = [](double o) { return [o](const Signal& x) { return AddOffset(x, o); }; };
   return {
       {"clean", 44100, [](const Signal& x) { return x; }},
@@ -122,9 +124,16 @@ char Grade(const std::string& image, const Tape& t) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  uint32_t seed = 17;
+  if (argc == 3 && std::string(argv[1]) == "--seed") {
+    seed = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: degraded [--seed N]\n");
+    return 1;
+  }
   const std::vector<Tape> tapes = Tapes();
-  const std::vector<Degradation> degradations = Degradations();
+  const std::vector<Degradation> degradations = Degradations(seed);
   const Waveform forms[] = {Waveform::kSquare, Waveform::kAcCoupled, Waveform::kHalfSine};
   TempDir dir;
   for (bool robust : {false, true}) {
