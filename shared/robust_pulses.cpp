@@ -69,21 +69,24 @@ double UnitsPerSample(int32_t rate) { return kC64Clock / (static_cast<double>(ra
 
 }  // namespace
 
-int64_t SumSteps(double difference) {
-  const double steps = std::fabs(difference) * kPolaritySumSteps;
+double PolarityMostSamples(int32_t rate) { return kPolarityMostCycles * rate / kC64Clock; }
+
+int64_t SumSteps(double difference, double most) {
+  const double steps = std::min(std::fabs(difference), most) * kPolaritySumSteps;
   return steps < kRoundingShift / 2 ? static_cast<int64_t>(NearestEven(steps)) : static_cast<int64_t>(kRoundingShift);
 }
 
-bool PulsesEndRising(const std::vector<Crossing>& crossings) {
+bool PulsesEndRising(const std::vector<Crossing>& crossings, int32_t rate) {
   // The halves between the crossings, paired both ways: a pulse's two halves are alike, those
   // of neighbouring pulses need not be.
+  const double most = PolarityMostSamples(rate);
   int64_t ending_falling = 0, ending_rising = 0;
   for (size_t k = 2; k < crossings.size(); ++k) {
     const double first = crossings[k - 1].at - crossings[k - 2].at;
     const double second = crossings[k].at - crossings[k - 1].at;
-    (crossings[k].rising ? ending_rising : ending_falling) += SumSteps(first - second);
+    (crossings[k].rising ? ending_rising : ending_falling) += SumSteps(first - second, most);
   }
-  return ending_rising < ending_falling;
+  return EndRisingOf(ending_falling, ending_rising);
 }
 
 std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, int64_t samples,
@@ -116,7 +119,10 @@ void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units) {
 }
 
 RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples, bool piece, double halves_apart)
-    : units_per_sample_(UnitsPerSample(rate)), piece_(piece), halves_apart_(halves_apart) {
+    : units_per_sample_(UnitsPerSample(rate)),
+      most_difference_(PolarityMostSamples(rate)),
+      piece_(piece),
+      halves_apart_(halves_apart) {
   // A pulse spans two halves of at least the glitch length, several samples at any rate; the
   // streams grow beyond this when a tape holds shorter ones.
   const size_t expected = static_cast<size_t>(std::max<int64_t>(expected_samples, 0) / 8 + 64);
@@ -147,7 +153,7 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
   int64_t ending[2] = {ending_[0], ending_[1]};
   double from[2] = {from_[0], from_[1]};
   size_t count = count_;
-  const double units_per_sample = units_per_sample_;
+  const double units_per_sample = units_per_sample_, most = most_difference_;
   size_t used[2] = {bytes_[0].size(), bytes_[1].size()};
   uint8_t* out[2];
   for (int s = 0; s < 2; ++s) {
@@ -173,8 +179,8 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
       const int64_t units1 = UnitsOfFast(at1 - from_a, units_per_sample);
       const int64_t units2 = UnitsOfFast(at2 - from_b, units_per_sample);
       if (!(units1 >= 0 && units1 <= 255 && units2 >= 0 && units2 <= 255)) break;
-      if (count + 1 >= 3) ending_a += SumSteps((last - before) - (at1 - last));
-      if (count + 2 >= 3) ending_b += SumSteps((at1 - last) - (at2 - at1));
+      if (count + 1 >= 3) ending_a += SumSteps((last - before) - (at1 - last), most);
+      if (count + 2 >= 3) ending_b += SumSteps((at1 - last) - (at2 - at1), most);
       count += 2;
       older2 = earlier;
       older1 = before;
@@ -199,7 +205,7 @@ void RobustPulseBytes::Put(const Crossing* c, size_t n) {
     // The pulse that ended at `last` (the other polarity's) when this crossing opens a pause.
     if (count >= 5) MendBeforePause(older2, older1, earlier, before, last, at, out[1 - rising], used[1 - rising]);
     // The sums of PulsesEndRising, in its order.
-    if (++count >= 3) ending[rising] += SumSteps((last - before) - (at - last));
+    if (++count >= 3) ending[rising] += SumSteps((last - before) - (at - last), most);
     older2 = older1;
     older1 = earlier;
     earlier = before;
@@ -265,6 +271,6 @@ void RobustPulseBytes::Join(const RobustPulseBytes& piece) {
 void RobustPulseBytes::Finish(int64_t samples) {
   for (int rising = 0; rising < 2; ++rising)
     AppendPulseBytes(bytes_[rising], UnitsOfFast(static_cast<double>(samples) - from_[rising], units_per_sample_));
-  end_rising_ = ending_[1] < ending_[0];
+  end_rising_ = EndRisingOf(ending_[0], ending_[1]);
   bytes_[!end_rising_] = {};
 }

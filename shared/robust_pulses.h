@@ -9,14 +9,26 @@
 
 #include "shared/robust_edges.h"
 
-// Whether the pulses of `crossings` end at their rising crossings (the signal is upside down):
-// true when pairing the halves that way makes the two halves of each pulse more alike. The
-// differences of the halves are added in whole steps of 1 / kPolaritySumSteps of a sample, so
-// that sums of a sampling's pieces add up to the same as the sum of the whole.
-bool PulsesEndRising(const std::vector<Crossing>& crossings);
+// Whether the pulses of `crossings`, sampled at `rate` Hz (above 0), end at their rising
+// crossings (the signal is upside down): true when pairing the halves that way makes the two
+// halves of each pulse clearly more alike, their differences adding up to less than the
+// other pairing's by at least one part in kPolarityMargin (else the pulses end at falling
+// crossings, as without the robust front end). A difference counts at most
+// kPolarityMostCycles, so that the long, random halves that noise makes in a silence weigh
+// alike in either pairing instead of outweighing the signal. The differences are added in
+// whole steps of 1 / kPolaritySumSteps of a sample, so that sums of a sampling's pieces add up
+// to the same as the sum of the whole.
+bool PulsesEndRising(const std::vector<Crossing>& crossings, int32_t rate);
+constexpr double kPolarityMostCycles = 256;  // above the halves of any two bits of a loader
+constexpr int64_t kPolarityMargin = 20;
+// The choice from the two sums: pulses ending at rising crossings `rising`, at falling ones
+// `falling` (both at least 0).
+inline bool EndRisingOf(int64_t falling, int64_t rising) { return rising < falling - falling / kPolarityMargin; }
 constexpr double kPolaritySumSteps = 65536;
-// `difference` (samples) without its sign, in those steps.
-int64_t SumSteps(double difference);
+// The most a difference counts at `rate` Hz (above 0), in samples.
+double PolarityMostSamples(int32_t rate);
+// `difference` (samples) without its sign and at most `most`, in those steps.
+int64_t SumSteps(double difference, double most);
 
 // A half longer than this many times the pulse before it is a pause.
 constexpr double kPauseOfPulses = 4;
@@ -72,6 +84,7 @@ class RobustPulseBytes final : public CrossingSink {
                        uint8_t* out, size_t used) const;
   static constexpr size_t kOpening = 4;  // a piece's crossings that Join puts
   double units_per_sample_;
+  double most_difference_;  // PolarityMostSamples
   bool piece_ = false;
   double halves_apart_ = 0;
   Crossing first_[kOpening + 1];  // a piece's first crossings

@@ -48,7 +48,7 @@ TEST(RobustPulsesFastPath, StreamedBytesAsTheRule) {
         rising = !rising;
       }
       const int64_t samples = static_cast<int64_t>(std::ceil(at));
-      const bool end_rising = PulsesEndRising(crossings);
+      const bool end_rising = PulsesEndRising(crossings, rate);
       std::vector<uint8_t> rule;
       for (int64_t u : RobustPulseUnits(crossings, samples, rate, end_rising)) AppendPulseBytes(rule, u);
 
@@ -96,7 +96,7 @@ TEST(RobustPulsesFastPath, PulsesBeforePausesAsTheRule) {
   const int64_t samples = static_cast<int64_t>(at) + 10;
   const int32_t rate = 44100;
   std::vector<uint8_t> rule, unmended;
-  const bool end_rising = PulsesEndRising(crossings);
+  const bool end_rising = PulsesEndRising(crossings, rate);
   for (int64_t u : RobustPulseUnits(crossings, samples, rate, end_rising)) AppendPulseBytes(rule, u);
   for (int64_t u : RobustPulseUnits(crossings, samples, rate, end_rising, 0)) AppendPulseBytes(unmended, u);
   ASSERT_NE(rule, unmended) << "no pulse was mended";

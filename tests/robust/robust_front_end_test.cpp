@@ -30,7 +30,7 @@ std::vector<int64_t> RobustPulses(const std::vector<uint8_t>& s, int rate, EdgeS
   settings.rate = rate;
   const std::vector<Crossing> found = FindCrossings(s.data(), s.size(), settings);
   return RobustPulseUnits(found, static_cast<int64_t>(s.size()), rate,
-                                   PulsesEndRising(found));
+                                   PulsesEndRising(found, rate));
 }
 
 double Share(const PulseMatch& m) { return m.compared ? static_cast<double>(m.within) / m.compared : 0; }
@@ -110,6 +110,34 @@ TEST(RobustFrontEnd, ShrunkAndNoisyWavesKeepTheirPulses) {
     EXPECT_GE(Share(robust), 0.999) << c.name << ": worst " << robust.worst;
     EXPECT_LT(Share(without), 0.99) << c.name << ": the fixture does not need the setting";
   }
+}
+
+// The polarity comes from the signal: neither the random halves that noise makes in long
+// silences, nor one stray edge at the end, nor a droop that leaves a pulse's halves as alike
+// either way decides it. A block of Standard Turbo Tape bits between silences of a second and a
+// half, as half-sines under 10 dB of noise, upright and upside down; and as an AC-coupled
+// square 25 % of full scale off centre (no pairing of halves is clearly better there, so the
+// pulses end at falling crossings, as the signal is upright).
+TEST(RobustFrontEnd, PolarityIsTheSignalsNotTheSilences) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 200; ++i) bytes.push_back(static_cast<uint8_t>(i * 37 + 11));
+  C64Tape block;
+  block.Gap(5250000).TurboBlock(TurboFormat{}, 0x02, 100, bytes).Gap(5250000);
+  const Signal half_sines = RenderWaves(WavesOf(block), 44100, Waveform::kHalfSine);
+  auto end_rising = [](const Signal& x, bool stray_edge) {
+    std::vector<uint8_t> s = ToBytes(x);
+    if (stray_edge) s.insert(s.end(), 3, 0);
+    return PulsesEndRising(FindCrossings(s.data(), s.size(), EdgeSettings{}), 44100);
+  };
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    for (bool stray_edge : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (stray_edge ? ", stray edge" : ""));
+      EXPECT_FALSE(end_rising(AddNoise(half_sines, 10, seed), stray_edge));
+      EXPECT_TRUE(end_rising(AddNoise(Invert(half_sines), 10, seed), stray_edge));
+    }
+  }
+  const Signal drooping = AddOffset(RenderWaves(WavesOf(block), 44100, Waveform::kAcCoupled), -0.5);
+  EXPECT_FALSE(end_rising(drooping, false));
 }
 
 // The midpoint follows the signal; a fixed threshold ("/tresh") overrides it.
