@@ -84,6 +84,13 @@ void EdgeFinder::Take(double y, double x, double ahead, int64_t i) {
     high_ = settings_.fixed_treshold >= 0 && y > mid_;
     return;
   }
+  // Until the first crossing, a far level that has followed no sample first comes in toward
+  // the near one at the levels' share: a first sample far from the signal (a click as the
+  // recording starts) would otherwise hold it where no wave of the signal reaches.
+  if (StillLearning()) [[unlikely]] {
+    double& far = high_ ? lower_ : upper_;
+    far += LevelStep((high_ ? upper_ : lower_) - far, follow_);
+  }
   // A sample beyond the other side's level moves that level out to it, so that the levels find
   // the signal from the first wave on. Smoothed, the newest sample as read does so until the
   // level has followed a sample, so that the first step of a square moves the level as far as
@@ -133,6 +140,7 @@ bool EdgeFinder::SameCourse(const EdgeCourse& a, const EdgeCourse& b) const {
   auto settled = [&](int64_t seen) { return std::max(follow_, 1.0 / static_cast<double>(seen)) == follow_; };
   auto counts_agree = [&](int64_t x, int64_t y) { return x == y || (x > 0 && y > 0 && settled(x) && settled(y)); };
   return a.index == b.index && a.upper == b.upper && a.lower == b.lower && a.mid == b.mid &&
+         (a.tallies.found == 0) == (b.tallies.found == 0) &&
          a.prev == b.prev && a.raw1 == b.raw1 && a.raw2 == b.raw2 && a.restore_in == b.restore_in &&
          a.restore_out == b.restore_out && a.peak == b.peak && a.last_peak == b.last_peak && a.high == b.high &&
          a.candidate == b.candidate && (a.index > a.first) == (b.index > b.first) &&

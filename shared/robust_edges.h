@@ -212,7 +212,8 @@ class EdgeFinder {
   void Resume(const EdgeCourse& c);
   // Whether a finder of these settings does the same with every later sample from course `a`
   // as from `b`: the same sample, levels, midpoint, side, peaks, samples remembered for
-  // smoothing and the integrator, and counts that still change a level's share.
+  // smoothing and the integrator, counts that still change a level's share, and whether a
+  // crossing was found yet.
   bool SameCourse(const EdgeCourse& a, const EdgeCourse& b) const;
   // Whether both levels have followed the signal long enough that their share is settled.
   bool Settled() const;
@@ -239,6 +240,11 @@ class EdgeFinder {
   double Placed(double at) const { return smooth_ ? (at - 1 > 0 ? at - 1 : 0) : at; }
   // Smoothed, then Take: the rule's step for one sample.
   void Step(uint8_t v);
+  // Whether the far level still comes in toward the near one (see Take): before the first
+  // crossing, while it has followed no sample and the levels differ.
+  bool StillLearning() const {
+    return found_ == 0 && (high_ ? lower_seen_ == 0 : upper_seen_ == 0) && upper_ != lower_;
+  }
   // The midpoint and the dead band's half width at the present levels.
   double MidpointNow() const;
   double BandNow() const;

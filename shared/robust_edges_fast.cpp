@@ -49,6 +49,7 @@ EdgeFinder::Quiet EdgeFinder::ClassifyQuiet(bool high, uint8_t v) const {
   // not pushed out, the sample cannot start or finish a crossing whatever came before it, and
   // the near level's running mean, if it follows, stays where it is at its settled share.
   if (high ? y < lower_ : upper_ < y) return Quiet::kMoves;
+  if (StillLearning()) return Quiet::kMoves;
   const double mid = MidpointNow();
   const double band = BandNow();
   if (high ? (y < mid || y < mid - band) : (y > mid || y > mid + band)) return Quiet::kMoves;

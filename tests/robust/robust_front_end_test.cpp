@@ -140,6 +140,20 @@ TEST(RobustFrontEnd, PolarityIsTheSignalsNotTheSilences) {
   EXPECT_FALSE(end_rising(drooping, false));
 }
 
+// A click as the recording starts, far beyond the quiet signal after it, does not hold a level
+// out where the signal never reaches: the pulses are found as without it.
+TEST(RobustFrontEnd, ClickAtTheStartIsOutgrown) {
+  const std::vector<uint8_t> clean = RandomPulses(2000, 40, 50);
+  Signal quiet = RenderWaves(WavesOfTap(clean), 44100, Waveform::kSquare);
+  for (double& v : quiet) v *= 0.15;
+  for (const bool clicked : {false, true}) {
+    std::vector<uint8_t> s = ToBytes(quiet);
+    if (clicked) s[0] = 255;
+    const PulseMatch m = MatchPulses(clean, RobustPulses(s, 44100), 1, 20, 2);
+    EXPECT_GE(Share(m), 0.999) << (clicked ? "clicked" : "quiet") << ": worst " << m.worst;
+  }
+}
+
 // The midpoint follows the signal; a fixed threshold ("/tresh") overrides it.
 TEST(RobustFrontEnd, FixedThresholdOverridesTheTrackedMidpoint) {
   // Square waves between 150 and 250, 20 samples a half.
