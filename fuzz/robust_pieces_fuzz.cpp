@@ -14,9 +14,7 @@ namespace {
 const int32_t kRates[] = {44100, 11025, 48000, 4000};
 
 bool Same(const RobustReading& a, const RobustReading& b) {
-  return a.samples == b.samples && a.tallies.found == b.tallies.found && a.tallies.mid_sum == b.tallies.mid_sum &&
-         a.tallies.band_sum == b.tallies.band_sum && a.tallies.upper_seen == b.tallies.upper_seen &&
-         a.tallies.lower_seen == b.tallies.lower_seen && a.crossings == b.crossings &&
+  return a.samples == b.samples && a.tallies == b.tallies && a.crossings == b.crossings &&
          a.end_rising == b.end_rising && a.bytes == b.bytes;
 }
 

@@ -72,6 +72,7 @@ struct EdgeTallies {
   int64_t found = 0;
   int64_t mid_sum = 0, band_sum = 0;
   int64_t upper_seen = 0, lower_seen = 0;
+  bool operator==(const EdgeTallies&) const = default;
 };
 
 // Where an EdgeFinder stands after a sample: all that its reading of later samples depends

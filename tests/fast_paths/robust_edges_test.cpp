@@ -67,11 +67,7 @@ void ExpectSame(const Found& fast, const Found& rule) {
     EXPECT_EQ(std::bit_cast<uint64_t>(fa[k]), std::bit_cast<uint64_t>(fb[k])) << "course field " << k;
   EXPECT_EQ(a.index, b.index);
   EXPECT_EQ(a.high, b.high);
-  EXPECT_EQ(a.tallies.found, b.tallies.found);
-  EXPECT_EQ(a.tallies.mid_sum, b.tallies.mid_sum);
-  EXPECT_EQ(a.tallies.band_sum, b.tallies.band_sum);
-  EXPECT_EQ(a.tallies.upper_seen, b.tallies.upper_seen);
-  EXPECT_EQ(a.tallies.lower_seen, b.tallies.lower_seen);
+  EXPECT_TRUE(a.tallies == b.tallies);
 }
 
 void Append(std::vector<uint8_t>& s, uint8_t v, size_t n) { s.insert(s.end(), n, v); }

@@ -51,11 +51,7 @@ RobustReading Read(const std::vector<uint8_t>& samples, const EdgeSettings& sett
 
 void ExpectSame(const RobustReading& a, const RobustReading& b) {
   EXPECT_EQ(a.samples, b.samples);
-  EXPECT_EQ(a.tallies.found, b.tallies.found);
-  EXPECT_EQ(a.tallies.mid_sum, b.tallies.mid_sum);
-  EXPECT_EQ(a.tallies.band_sum, b.tallies.band_sum);
-  EXPECT_EQ(a.tallies.upper_seen, b.tallies.upper_seen);
-  EXPECT_EQ(a.tallies.lower_seen, b.tallies.lower_seen);
+  EXPECT_TRUE(a.tallies == b.tallies);
   EXPECT_EQ(a.mean_midpoint, b.mean_midpoint);
   EXPECT_EQ(a.mean_band, b.mean_band);
   EXPECT_EQ(a.crossings, b.crossings);
