@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -30,6 +31,7 @@ EdgeFinder::EdgeFinder(const EdgeSettings& settings, CrossingSink& sink)
     restore_gain_ = 1 + k;
     restore_pole_ = k - 1;
     restore_leak_ = std::exp(-2 * M_PI * std::max(settings.restore_leak_hz, 1e-3) / settings.rate);
+    restore_stages_ = std::clamp(settings.restore_smoothing, 0, 2);
   }
   Resume(StartCourse(0));
 }
@@ -48,7 +50,18 @@ double EdgeFinder::Restored(uint8_t v) {
   const double in = v - 127.5;
   restore_out_ = OnLevelGrid(restore_leak_ * restore_out_ + restore_gain_ * in + restore_pole_ * restore_in_);
   restore_in_ = in;
-  return 127.5 + restore_out_;
+  double r = 127.5 + restore_out_;
+  for (int32_t stage = 0; stage < restore_stages_; ++stage) {
+    double& before = restore_smooth_[2 * stage];
+    double& earlier = restore_smooth_[2 * stage + 1];
+    // The first sample stands for the ones before it.
+    if (index_ == first_) before = earlier = r;
+    const double out = (earlier + 2 * before + r) / 4;
+    earlier = before;
+    before = r;
+    r = out;
+  }
+  return r;
 }
 
 double EdgeFinder::Smoothed(double v, double& centre) {
@@ -142,7 +155,9 @@ bool EdgeFinder::SameCourse(const EdgeCourse& a, const EdgeCourse& b) const {
   return a.index == b.index && a.upper == b.upper && a.lower == b.lower && a.mid == b.mid &&
          (a.tallies.found == 0) == (b.tallies.found == 0) &&
          a.prev == b.prev && a.raw1 == b.raw1 && a.raw2 == b.raw2 && a.restore_in == b.restore_in &&
-         a.restore_out == b.restore_out && a.peak == b.peak && a.last_peak == b.last_peak && a.high == b.high &&
+         a.restore_out == b.restore_out &&
+         std::equal(std::begin(a.restore_smooth), std::end(a.restore_smooth), std::begin(b.restore_smooth)) &&
+         a.peak == b.peak && a.last_peak == b.last_peak && a.high == b.high &&
          a.candidate == b.candidate && (a.index > a.first) == (b.index > b.first) &&
          counts_agree(a.tallies.upper_seen, b.tallies.upper_seen) &&
          counts_agree(a.tallies.lower_seen, b.tallies.lower_seen);
@@ -154,9 +169,24 @@ bool EdgeFinder::Settled() const {
 }
 
 EdgeCourse EdgeFinder::Course() const {
-  return {first_, index_,     upper_,      lower_,     mid_,
-          prev_,  raw1_,      raw2_,       restore_in_, restore_out_, peak_,
-          last_peak_, candidate_, high_, {found_, mid_sum_, band_sum_, upper_seen_, lower_seen_}};
+  EdgeCourse c;
+  c.first = first_;
+  c.index = index_;
+  c.upper = upper_;
+  c.lower = lower_;
+  c.mid = mid_;
+  c.prev = prev_;
+  c.raw1 = raw1_;
+  c.raw2 = raw2_;
+  c.restore_in = restore_in_;
+  c.restore_out = restore_out_;
+  std::copy(std::begin(restore_smooth_), std::end(restore_smooth_), std::begin(c.restore_smooth));
+  c.peak = peak_;
+  c.last_peak = last_peak_;
+  c.candidate = candidate_;
+  c.high = high_;
+  c.tallies = {found_, mid_sum_, band_sum_, upper_seen_, lower_seen_};
+  return c;
 }
 
 EdgeCourse EdgeFinder::StartCourse(int64_t first_index) const {
@@ -178,6 +208,7 @@ void EdgeFinder::Resume(const EdgeCourse& c) {
   raw2_ = c.raw2;
   restore_in_ = c.restore_in;
   restore_out_ = c.restore_out;
+  std::copy(std::begin(c.restore_smooth), std::end(c.restore_smooth), std::begin(restore_smooth_));
   peak_ = c.peak;
   last_peak_ = c.last_peak;
   candidate_ = c.candidate;

@@ -27,6 +27,10 @@ struct EdgeSettings {
   // The integrator's leak (Hz, above 0): how fast what it has summed fades, which keeps a DC
   // offset and the noise's slow part from running away.
   double restore_leak_hz = 300;
+  // With the high-pass undone, the samples pass this many more 1:2:1 stages (0 to 2) before
+  // the smoothing above: undoing the droop raises the noise's slow part, and the restored
+  // edges are slow enough to keep their place under the wider average.
+  int32_t restore_smoothing = 2;
   // For the pulses built from the crossings (RobustPulseBytes): a pulse whose second half opens
   // a pause is taken to be twice its first half when its halves differ by more than this many
   // samples (0: as measured). A C64 writes a pulse's two halves alike; where a pause starts,
@@ -83,6 +87,7 @@ struct EdgeCourse {
   int64_t first = 0, index = 0;
   double upper = 0, lower = 0, mid = 127.5;
   double prev = 0, raw1 = 0, raw2 = 0, restore_in = 0, restore_out = 0;
+  double restore_smooth[4] = {0, 0, 0, 0};
   double peak = 0, last_peak = 0, candidate = -1;
   bool high = false;
   EdgeTallies tallies;
@@ -234,11 +239,15 @@ class EdgeFinder {
   // remembers `v` among the last two samples. `centre` is set to the sample as read that the
   // result stands for (the one before `v` when smoothed).
   double Smoothed(double v, double& centre);
-  // The sample `v` with the high-pass undone (see EdgeSettings::restore_high_pass_hz).
+  // The sample `v` with the high-pass undone (see EdgeSettings::restore_high_pass_hz), and
+  // through the stages of EdgeSettings::restore_smoothing (each delays it by one sample).
   double Restored(uint8_t v);
   // Where a crossing found at `at` (in samples as cut) lies among the samples as read:
   // smoothing delays the signal by one sample; the first sample stands for the ones before it.
-  double Placed(double at) const { return smooth_ ? (at - 1 > 0 ? at - 1 : 0) : at; }
+  double Placed(double at) const {
+    const double delay = (smooth_ ? 1 : 0) + restore_stages_;
+    return delay > 0 ? (at - delay > 0 ? at - delay : 0) : at;
+  }
   // Smoothed, then Take: the rule's step for one sample.
   void Step(uint8_t v);
   // Whether the far level still comes in toward the near one (see Take): before the first
@@ -275,6 +284,8 @@ class EdgeFinder {
   bool restore_ = false;
   double restore_gain_ = 0, restore_pole_ = 0, restore_leak_ = 0;  // the integrator's steps
   double restore_in_ = 0, restore_out_ = 0;  // its last input (centred) and output
+  int32_t restore_stages_ = 0;                // the 1:2:1 stages after it (restore_smoothing)
+  double restore_smooth_[4] = {0, 0, 0, 0};   // per stage, the two samples before the next
   double peak_ = 0;       // the present half's farthest sample from the midpoint so far
   double last_peak_ = 0;  // how far the last finished half reached beyond the midpoint
   int64_t upper_seen_ = 0, lower_seen_ = 0;  // samples each level has followed

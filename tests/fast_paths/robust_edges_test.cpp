@@ -60,8 +60,10 @@ void ExpectSame(const Found& fast, const Found& rule) {
   const EdgeCourse& a = fast.course;
   const EdgeCourse& b = rule.course;
   const double fa[] = {a.upper, a.lower, a.mid, a.prev, a.raw1, a.raw2, a.restore_in, a.restore_out,
+                       a.restore_smooth[0], a.restore_smooth[1], a.restore_smooth[2], a.restore_smooth[3],
                        a.peak, a.last_peak, a.candidate};
   const double fb[] = {b.upper, b.lower, b.mid, b.prev, b.raw1, b.raw2, b.restore_in, b.restore_out,
+                       b.restore_smooth[0], b.restore_smooth[1], b.restore_smooth[2], b.restore_smooth[3],
                        b.peak, b.last_peak, b.candidate};
   for (size_t k = 0; k < std::size(fa); ++k)
     EXPECT_EQ(std::bit_cast<uint64_t>(fa[k]), std::bit_cast<uint64_t>(fb[k])) << "course field " << k;

@@ -112,6 +112,28 @@ TEST(RobustFrontEnd, ShrunkAndNoisyWavesKeepTheirPulses) {
   }
 }
 
+// Under heavy noise the high-pass undone raises the noise's slow part; the smoothing stages
+// after it keep the ROM pulses of an AC-coupled input at 10 dB within 8 units (inside their
+// pulse class, whose neighbours lie 18-20 units away), where without them many stray out.
+TEST(RobustFrontEnd, RestoredNoisyPulsesStayInTheirClass) {
+  const std::vector<uint8_t> rom = RandomPulses(4000, 40, 50);
+  EdgeSettings smoothed, unsmoothed;
+  smoothed.restore_high_pass_hz = unsmoothed.restore_high_pass_hz = 1000;
+  unsmoothed.restore_smoothing = 0;
+  int strays_with = 0, strays_without = 0;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    const std::vector<uint8_t> s = ToBytes(AddNoise(RenderWaves(WavesOfTap(rom), 44100, Waveform::kAcCoupled), 10, seed));
+    const PulseMatch with = MatchPulses(rom, RobustPulses(s, 44100, smoothed), 8, 20, 2);
+    const PulseMatch without = MatchPulses(rom, RobustPulses(s, 44100, unsmoothed), 8, 20, 2);
+    strays_with += static_cast<int>(with.compared - with.within);
+    strays_without += static_cast<int>(without.compared - without.within);
+  }
+  // Eight noise draws of 4000 pulses each: at most one in a thousand strays with the stages
+  // (18 do here), ten times as many and more without them.
+  EXPECT_LE(strays_with, 32);
+  EXPECT_GE(strays_without, 10 * strays_with + 10) << "the fixture does not need the stages";
+}
+
 // The polarity comes from the signal: neither the random halves that noise makes in long
 // silences, nor one stray edge at the end, nor a droop that leaves a pulse's halves as alike
 // either way decides it. A block of Standard Turbo Tape bits between silences of a second and a
