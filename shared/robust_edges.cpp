@@ -46,35 +46,36 @@ double EdgeFinder::BandNow() const {
   return std::max(kLeastBand, band);
 }
 
+namespace {
+
+// One 1:2:1 stage: `v` averaged with the two samples before it, `before` and then `earlier`,
+// which move on to `v` and `before`; the first sample (`first`) stands for the ones before it.
+double OneTwoOne(double v, double& before, double& earlier, bool first) {
+  if (first) before = earlier = v;
+  const double y = (earlier + 2 * before + v) / 4;
+  earlier = before;
+  before = v;
+  return y;
+}
+
+}  // namespace
+
 double EdgeFinder::Restored(uint8_t v) {
   const double in = v - 127.5;
   restore_out_ = OnLevelGrid(restore_leak_ * restore_out_ + restore_gain_ * in + restore_pole_ * restore_in_);
   restore_in_ = in;
   double r = 127.5 + restore_out_;
-  for (int32_t stage = 0; stage < restore_stages_; ++stage) {
-    double& before = restore_smooth_[2 * stage];
-    double& earlier = restore_smooth_[2 * stage + 1];
-    // The first sample stands for the ones before it.
-    if (index_ == first_) before = earlier = r;
-    const double out = (earlier + 2 * before + r) / 4;
-    earlier = before;
-    before = r;
-    r = out;
-  }
+  for (int32_t stage = 0; stage < restore_stages_; ++stage)
+    r = OneTwoOne(r, restore_smooth_[2 * stage], restore_smooth_[2 * stage + 1], index_ == first_);
   return r;
 }
 
 double EdgeFinder::Smoothed(double v, double& centre) {
-  const double x = v;
-  centre = x;
-  if (!smooth_) return x;
-  // The first sample stands for the ones before it.
-  if (index_ == first_) raw1_ = raw2_ = x;
-  const double y = (raw2_ + 2 * raw1_ + x) / 4;
-  centre = raw1_;
-  raw2_ = raw1_;
-  raw1_ = x;
-  return y;
+  centre = v;
+  if (!smooth_) return v;
+  // The sample as read that the average stands for: the one before `v`.
+  if (index_ != first_) centre = raw1_;
+  return OneTwoOne(v, raw1_, raw2_, index_ == first_);
 }
 
 void EdgeFinder::Step(uint8_t v) {

@@ -242,8 +242,9 @@ class EdgeFinder {
   // The sample `v` with the high-pass undone (see EdgeSettings::restore_high_pass_hz), and
   // through the stages of EdgeSettings::restore_smoothing (each delays it by one sample).
   double Restored(uint8_t v);
-  // Where a crossing found at `at` (in samples as cut) lies among the samples as read:
-  // smoothing delays the signal by one sample; the first sample stands for the ones before it.
+  // Where a crossing found at `at` (in samples as cut) lies among the samples as read: the
+  // smoothing and each stage after an undone high-pass delay the signal by one sample; the
+  // first sample stands for the ones before it.
   double Placed(double at) const {
     const double delay = (smooth_ ? 1 : 0) + restore_stages_;
     return delay > 0 ? (at - delay > 0 ? at - delay : 0) : at;
