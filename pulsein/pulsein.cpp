@@ -14,6 +14,7 @@
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/pulse_histogram.h"
+#include "shared/std_streams.h"
 
 namespace pulsein {
 
@@ -33,6 +34,7 @@ void PrintUsage() {
   ConsolePrintf("                  /y        Yes: replace an existing output file\n");
   ConsolePrintf("                  /robust   Robust front end for worn or noisy tapes\n");
   ConsolePrintf("                  /hist     Chart the pulse lengths; writes no output file\n");
+  ConsolePrintf("%s", kExitStatusLine);
 }
 
 // The samples as stretches: those of the mapped file, or voc.raw whole.
@@ -66,10 +68,10 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
     if (IsSwitch(word)) {
       char c = word.size() > 1 ? word[1] : '\0';
       if (c == 't') {
-        run.Treshold = SwitchValue(args, i);
+        run.Treshold = SwitchValue(args, i, kTresholdRange);
         run.treshold_set = true;
       } else if (c == 'c') {
-        run.input.chan = SwitchValue(args, i);
+        run.input.chan = SwitchValue(args, i, kChannelRange);
       } else if (c == 'u') {
         run.input.upside_down = true;
       } else if (c == 'y') {
@@ -166,6 +168,7 @@ int Main(const std::vector<std::string>& args) {
   }
   Run run;
   ParseCommandLine(run, args);
+  RefuseClosedStandardStreams(run.finp, run.hist ? "" : run.fout);
   if (run.hist) {
     LoadSamples(run);
     PrintHistogram(run);

@@ -1,6 +1,7 @@
 #include "pulseout/pulseout.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shared/console_out.h"
@@ -12,7 +13,9 @@
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/sample_runs.h"
+#include "shared/sb/audio_sink.h"
 #include "shared/sb/sb.h"
+#include "shared/std_streams.h"
 #include "shared/tap_file.h"
 #include "shared/voc_writer.h"
 #include "shared/wav_name.h"
@@ -28,9 +31,10 @@ void PrintUsage() {
   ConsolePrintf("\nUsage: PULSEOUT [switches] FILE.TAP [OUTPUT.VOC]\n\n");
   ConsolePrintf("       Switches:  /play     Output to SB instead of .VOC conversion\n");
   ConsolePrintf("                  /wav      Create a .WAV file instead of .VOC\n");
-  ConsolePrintf("                  /freq n   Set sampling frequency to n Hz\n");
+  ConsolePrintf("                  /freq n   Set sampling frequency to n Hz (up to 1000000)\n");
   ConsolePrintf("                  /u        Upside down: invert the output signal\n");
   ConsolePrintf("                  /y        Yes: replace an existing output file\n");
+  ConsolePrintf("%s", kExitStatusLine);
 }
 
 void LoadPulses(Run& run) {
@@ -41,6 +45,7 @@ void LoadPulses(Run& run) {
   run.npulses = pulses.length;
   switch (result) {
     case 0:
+      WarnIfTapCut(run.finp, TapDataLength(run.input), pulses.length);
       return;
     case 1:
       Error("File not found");
@@ -60,7 +65,7 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
     if (IsSwitch(word)) {
       char c = word.size() > 1 ? word[1] : '\0';
       if (c == 'f') {
-        run.nfreq = SwitchValue(args, i);
+        run.nfreq = SwitchValue(args, i, {0, kMaxFreq});  // 0 keeps the mode's default
       } else if (c == 'p') {
         mode_switch = true;
         run.out.voc = 0;
@@ -88,8 +93,6 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& args) {
     run.out.freq = kWavFreq;
   }
   CheckFileNames(run.files, run.finp, run.fout, run.out.wav ? "WAV" : "VOC");
-  if (run.nfreq < 0 || run.nfreq > kMaxFreq)
-    Error(Format("Sampling frequency %d Hz is out of range (1 to %d Hz)!", run.nfreq, kMaxFreq));
   if (run.nfreq != 0) run.out.freq = run.nfreq;
 }
 
@@ -133,10 +136,23 @@ void PlayPulses(Run& run) {
 
 bool SwitchTakesValue(const std::string& word) { return word.size() > 1 && word[1] == 'f'; }
 
+bool PlaysThroughCard(const std::vector<std::string>& args) {
+  bool play = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!IsSwitch(args[i])) continue;
+    const char which = args[i].size() > 1 ? args[i][1] : '\0';
+    if (which == 'p' || which == 'w') play = which == 'p';
+    if (SwitchTakesValue(args[i])) ++i;
+  }
+  return play;
+}
+
 int Main(const std::vector<std::string>& args) {
   if (AsksForVersion(args)) return PrintVersion("pulseout");
   // Sound data on standard output: the console text goes to standard error.
   ChooseConsole(args, SwitchTakesValue);
+  // The card's sound file on standard output: the same.
+  if (PlaysThroughCard(args)) ChooseConsoleForOutput(SoundFileNamed(std::getenv("RLMAUDIO")));
   ConsolePrintf("\nC64 TAP to VOC Converter & Play C64 TAP v0.03b\n");
   if (args.empty() || AsksForHelp(args)) {
     PrintUsage();
@@ -144,7 +160,11 @@ int Main(const std::vector<std::string>& args) {
   }
   Run run;
   ParseCommandLine(run, args);
+  // The output written: the conversion's, or the card's sound file when it plays.
+  const std::string card_file = SoundFileNamed(std::getenv("RLMAUDIO"));
+  RefuseClosedStandardStreams(run.finp, run.out.voc ? run.fout : card_file);
   if (run.out.voc) RequireNamedOutput(run.finp, run.files == 1);
+  RefuseLinkLoop(run.out.voc ? run.fout : card_file);
   OutputStage& out = run.out;
   if (!out.voc && !SB_Detect()) Error("SoundBlaster could not be detected!");
   LoadPulses(run);

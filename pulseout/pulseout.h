@@ -40,8 +40,13 @@ struct Run {
 // True for a switch word that takes the next word as its value ("/freq").
 bool SwitchTakesValue(const std::string& word);
 
+// True when the command line `args` plays through the card: /play is the last of /play and
+// /wav. Decided as ParseCommandLine decides, before it runs (the console is chosen first).
+bool PlaysThroughCard(const std::vector<std::string>& args);
+
 // Reads the switches and file names into `run`, derives the output name and applies /freq.
-// Ends the run with the command-line errors.
+// Ends the run with the command-line errors (a /freq value that is no number or above the
+// highest frequency among them).
 void ParseCommandLine(Run& run, const std::vector<std::string>& args);
 
 // Samples in the whole pulse of TAP byte `b` at `freq` Hz (a 0 byte is 20400 cycles), truncated.

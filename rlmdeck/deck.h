@@ -82,12 +82,13 @@ struct BlockWalk {
   uint64_t body_len = 0;        // bytes of that body; a handler never reads beyond them
 };
 
-// What the report keeps from block to block: the line switch, the screen page, the last key
-// and the machine flags of the hardware info blocks.
+// What the report keeps from block to block: the line switch, the screen page, the last key,
+// the key waits and the machine flags of the hardware info blocks.
 struct ReportState {
   int draw = 1;      // 1: the current block prints its line in modes kPlay and kOneLine
   int line = 3;      // lines on the current screen page
   uint8_t k = 0;     // the last key read
+  uint64_t user_waits = 0;  // key waits the user could answer: standard input had not ended
   int cpc = 0;       // set by a hardware info block naming an Amstrad CPC
   int sam = 0;       // set by a hardware info block naming a SAM Coupe
 };

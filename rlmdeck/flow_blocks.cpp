@@ -8,6 +8,7 @@
 #include "rlmdeck/report.h"
 #include "shared/byte_fields.h"
 #include "shared/console_text.h"
+#include "shared/error.h"
 
 namespace rlmdeck {
 namespace {
@@ -30,43 +31,94 @@ void LastPiece(Deck& d, const std::string& text) {
 // Limit on the silent moves remembered, so that a long loop without sound keeps memory bounded.
 constexpr size_t kMaxQuietMoves = size_t{1} << 20;
 
-// True when a move of the walk to block index `target` (with the flow state as it is now)
-// has been made before since the last sample was emitted: following it would repeat forever.
-bool RepeatsInSilence(Deck& d, int target) {
+// How a move names itself in the warnings, and how the error of a tape that never ends says
+// that it goes back.
+struct MoveKind {
+  const char* what;
+  const char* back;
+};
+constexpr MoveKind kJump{"Jump", "jumps back to"};
+constexpr MoveKind kLoop{"Loop", "loops back to"};
+constexpr MoveKind kCall{"Call", "calls"};
+constexpr MoveKind kReturn{"Return", "returns to"};
+constexpr MoveKind kSelection{"Selection", "goes back to"};
+
+// The state that decides where the walk goes after a move to block index `target`, with the
+// flow state as it is now. Counters that a loop end or a return keeps moving without changing
+// what the walk does next are taken at their settled value: every loop count of 0 or below ends
+// the loop alike, and every call count from the number of calls on lets a return go on alike.
+// Otherwise a cycle through such a block would never meet the same state twice.
+WalkState StateAfterMove(const Deck& d, int target) {
+  const FlowState& f = d.flow;
+  return {target,     f.loop_start, std::max(f.loop_count, 0),
+          f.call_pos, f.call_num,   std::min(f.call_cur, f.call_num),
+          d.out.amp};
+}
+
+// Forgets the moves remembered since the last sample when samples were emitted since, or when
+// too many were remembered. Returns true when it forgot them: the walk then goes on from the
+// state of the next move alone.
+bool ForgetQuietMoves(Deck& d) {
   FlowState& f = d.flow;
-  if (f.quiet_mark != d.out.emitted || f.quiet_moves.size() >= kMaxQuietMoves) {
-    f.quiet_moves.clear();
-    f.quiet_mark = d.out.emitted;
-  }
-  // Counters that a loop end or a return keeps moving without changing what the walk does next
-  // are taken at their settled value: every loop count of 0 or below ends the loop alike, and
-  // every call count from the number of calls on lets a return go on alike. Otherwise a silent
-  // cycle through such a block would never meet the same state twice.
-  std::array<int, 7> state = {target,     f.loop_start, std::max(f.loop_count, 0),
-                              f.call_pos, f.call_num,   std::min(f.call_cur, f.call_num),
-                              d.out.amp};
-  return !f.quiet_moves.insert(state).second;
+  if (f.quiet_mark == d.out.emitted && f.quiet_moves.size() < kMaxQuietMoves) return false;
+  f.quiet_moves.clear();
+  f.quiet_mark = d.out.emitted;
+  return true;
+}
+
+// Notes a move of the walk from block index `from` to `target` when it goes back and reaches
+// further back than the one noted (FlowState::back_from).
+void NoteMoveBack(FlowState& f, int from, int target, const MoveKind& kind) {
+  if (target > from) return;
+  if (f.back_from >= 0 && (target > f.back_to || (target == f.back_to && from < f.back_from))) return;
+  f.back_from = from;
+  f.back_to = target;
+  f.back_how = kind.back;
+}
+
+// Ends the run of a tape whose walk would repeat forever, naming the move back that spans the
+// cycle. A VOC or WAV file being written is removed, so an older file stays as it was and
+// none is left where none was; playback stops the card.
+[[noreturn]] void EndlessTape(Deck& d) {
+  const FlowState& f = d.flow;
+  if (Converting(d))
+    d.out.ofh.Discard();
+  else
+    StopSB(d.out);
+  Error(Format("Block %d %s block %d: the tape would never end!", f.back_from + 1, f.back_how, f.back_to + 1));
 }
 
 // Moves the walk to the block `offset` blocks from block index `from`. Not followed, with a
 // warning, and the walk goes on with the next block: a target before the first block; with
-// `refuse_self` the block `from` itself; a move that would repeat forever without sound. A
-// target past the range ends the walk.
-void MoveWalk(Deck& d, int from, int offset, const char* what, bool refuse_self) {
+// `refuse_self` the block `from` itself; a move that would repeat forever without sound (it
+// was made before since the last sample, with the same state). A target past the range ends
+// the walk. A move back to a state met before, with sound in between and no key the user
+// answered, ends the run with an error (EndlessTape).
+void MoveWalk(Deck& d, int from, int offset, const MoveKind& kind, bool refuse_self) {
+  FlowState& f = d.flow;
   int target = from + offset;
   if (refuse_self && target == from) {
-    DeckWarning(d, Format("%s to block %d leads back to itself, continuing with the next block!", what, target + 1));
-    return;
-  }
-  if (target < 0) {
-    DeckWarning(d, Format("%s to block %d lies before the first block, continuing with the next block!", what,
+    DeckWarning(d, Format("%s to block %d leads back to itself, continuing with the next block!", kind.what,
                           target + 1));
     return;
   }
-  if (RepeatsInSilence(d, target)) {
-    DeckWarning(d, Format("%s to block %d would repeat forever without sound, continuing with the next block!",
-                          what, target + 1));
+  if (target < 0) {
+    DeckWarning(d, Format("%s to block %d lies before the first block, continuing with the next block!",
+                          kind.what, target + 1));
     return;
+  }
+  const WalkState state = StateAfterMove(d, target);
+  const bool fresh = ForgetQuietMoves(d);
+  if (!f.quiet_moves.insert(state).second) {
+    DeckWarning(d, Format("%s to block %d would repeat forever without sound, continuing with the next block!",
+                          kind.what, target + 1));
+    return;
+  }
+  NoteMoveBack(f, d.curr, target, kind);
+  if (fresh) {
+    if (ComesAgain(f.endless, state, d.user_waits)) EndlessTape(d);
+    // A state just kept starts the stretch that a cycle found later spans.
+    if (f.endless.since_kept == 0) f.back_from = -1;
   }
   d.curr = target - 1;
 }
@@ -146,7 +198,7 @@ void JumpRelative(Deck& d) {
     return;
   }
   ShortLine(d, "    " + text + "\n");
-  if (d.info == kPlay) MoveWalk(d, d.curr, f.jump, "Jump", true);
+  if (d.info == kPlay) MoveWalk(d, d.curr, f.jump, kJump, true);
 }
 
 // Block 0x24: the start of a loop; its count is read in every mode.
@@ -174,7 +226,7 @@ void LoopEnd(Deck& d) {
   f.loop_count -= 1;
   if (f.loop_count > 0) {
     ShortLine(d, Format("    Loop End, Still To Go %d Time(s)!\n", f.loop_count));
-    MoveWalk(d, f.loop_start, 1, "Loop", false);
+    MoveWalk(d, f.loop_start, 1, kLoop, false);
   } else {
     ShortLine(d, "    Loop End, Finished\n");
   }
@@ -204,7 +256,7 @@ void CallSequence(Deck& d) {
   f.jump = static_cast<int16_t>(CallOffset(d, f.call_pos, 0));
   ShortLine(d, Format("    Call Sequence, Number of Calls : %d, First: %d (To Block %d)\n", f.call_num, f.jump,
                       BlockNumber(d) + f.jump));
-  MoveWalk(d, d.curr, f.jump, "Call", true);
+  MoveWalk(d, d.curr, f.jump, kCall, true);
 }
 
 // Block 0x27: the return from a call; playback and conversion go to the next call, or after the
@@ -223,13 +275,13 @@ void ReturnFromCall(Deck& d) {
   }
   if (f.call_cur == f.call_num) {
     ShortLine(d, "    Return from Call, Last Call Finished\n");
-    MoveWalk(d, f.call_pos, 1, "Return", false);
+    MoveWalk(d, f.call_pos, 1, kReturn, false);
     return;
   }
   f.jump = static_cast<int16_t>(CallOffset(d, f.call_pos, f.call_cur));
   ShortLine(d, Format("    Return from Call, Calls Left: %d, Next: %d (To Block %d)\n", f.call_num - f.call_cur,
                       f.jump, f.call_pos + 1 + f.jump));
-  MoveWalk(d, f.call_pos, f.jump, "Call", true);
+  MoveWalk(d, f.call_pos, f.jump, kCall, true);
 }
 
 // One selection of a select block.
@@ -291,7 +343,7 @@ void SelectBlock(Deck& d) {
   if (Playing(d)) InitSB(d.out);
   uint8_t choice = static_cast<uint8_t>(key - '0');
   if (choice >= 1 && choice <= f.num_sel)
-    MoveWalk(d, d.curr, f.jumparray[choice - 1], "Selection", false);
+    MoveWalk(d, d.curr, f.jumparray[choice - 1], kSelection, false);
   else
     Emit(d, "Illegal Selection... Continuing...\n");
 }

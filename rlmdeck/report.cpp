@@ -34,6 +34,8 @@ int WaitKey(Deck& d) {
     d.console.Flush();
     ConsoleFlush();
   }
+  // Once the input has ended every wait goes on as if Enter was pressed: the user has no say.
+  if (!KeyInputEnded()) ++d.user_waits;
   int key = ReadKey();
   d.k = static_cast<uint8_t>(key);
   if (key == 27) Error("ESCAPE key pressed!");

@@ -64,7 +64,7 @@ void OneLinePageCheck(Deck& d);
 
 // Waits for one key and returns it (also stored in d.k), flushing the console first. ESC (27)
 // ends the run with "ESCAPE key pressed!". A two-code key returns its first code 0 and leaves
-// the second code waiting.
+// the second code waiting. Counts the wait in d.user_waits unless standard input had ended.
 int WaitKey(Deck& d);
 
 // Copies `s` into `d`, writing every carriage return as CR, LF and `spaces` blanks; returns the

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -11,13 +12,16 @@
 #include "rlmdeck/report.h"
 #include "shared/command_line.h"
 #include "shared/command_words.h"
+#include "shared/console_out.h"
 #include "shared/console_text.h"
 #include "shared/error.h"
 #include "shared/in_file.h"
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"
+#include "shared/sb/audio_sink.h"
 #include "shared/sb/sb.h"
+#include "shared/std_streams.h"
 #include "shared/voc_writer.h"
 #include "shared/wav_name.h"
 
@@ -31,7 +35,7 @@ void PrintUsage() {
   Print("\nUsage: RLMDECK [switches] FILE.RLM [OUTPUT.VOC]\n\n");
   Print("       Switches:  /voc      Create a .VOC file instead of SB output\n");
   Print("                  /wav      Create a .WAV file instead of SB output\n");
-  Print("                  /freq n   Set sampling frequency to n Hz\n");
+  Print("                  /freq n   Set sampling frequency to n Hz (up to 1000000)\n");
   Print("                  /info     Show extensive Info on RLM file\n");
   Print("                  /one      Show One line of Info per block (condensed form)\n");
   Print("                  /x        eXpand the Groups in one line mode\n");
@@ -41,6 +45,7 @@ void PrintUsage() {
   Print("                  /128      Work in 128k mode\n");
   Print("                  /u        Upside down: invert the output signal\n");
   Print("                  /y        Yes: replace an existing output file\n");
+  Print(kExitStatusLine);
 }
 
 bool IsDescriptiveId(int id) { return (id >= 0x30 && id <= 0x35) || id == 0x40 || id == 0x5A; }
@@ -52,36 +57,40 @@ bool SwitchTakesValue(const std::string& word) {
   return which == 'f' || which == 'b' || which == 'e';
 }
 
+bool PlaysThroughCard(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!IsSwitch(args[i])) continue;
+    const char which = args[i].size() > 1 ? args[i][1] : '\0';
+    if (which == 'v' || which == 'w' || which == 'i' || which == 'o') return false;
+    if (SwitchTakesValue(args[i])) ++i;
+  }
+  return !NamesWavFile(OutputWord(args, SwitchTakesValue));
+}
+
 void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
   char format_switch = 0;  // the last of /voc and /wav, 0 for neither
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (IsSwitch(word)) {
       char which = word.size() > 1 ? word[1] : '\0';
-      auto value = [&] { return SwitchValue(args, i); };
+      auto value = [&](ValueRange range) { return SwitchValue(args, i, range); };
       switch (which) {
         case 'v': d.voc = 1; d.wav = 0; d.freq = 30303; format_switch = 'v'; break;
         case 'w': d.voc = 1; d.wav = 1; d.freq = 44100; format_switch = 'w'; break;
         case 'u': d.upside_down = 1; break;
         case 'y': d.replace = 1; break;
-        case 'f': d.nfreq = value(); break;
+        case 'f': d.nfreq = value({0, kHighestFreq}); break;  // 0 keeps the mode's default
         case 'i': d.info = kFullInfo; break;
         case 'o': d.info = kOneLine; break;
         case 'x': d.expand = 1; break;
-        case 'b': d.starting = value(); break;
-        case 'e': d.ending = value(); break;
+        case 'b': d.starting = value(kAnyNumber); break;  // 1 and below: the first block
+        case 'e': d.ending = value({0, INT32_MAX}); break;  // 0: up to the last block
         case 'p': d.pages = 1; break;
         case '1': d.mode128 = 1; break;
         default: invalidoption(word);
       }
     } else {
-      if (d.files == 0)
-        d.finp = word;
-      else if (d.files == 1)
-        d.fout = word;
-      else
-        Error("Too Many files on command line!");
-      d.files++;
+      TakeFileName(word, d.files, d.finp, d.fout);
     }
   }
   // An output the user named *.wav gets a WAV file unless a switch chose the mode.
@@ -95,13 +104,7 @@ void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
     }
   }
   if (d.voc && d.info) Error("Both /voc AND /info (or /one) switches selected !");
-  if (d.files == 0) Error("No Files specified !");
-  if (d.files == 1) {
-    d.fout = d.finp;
-    ChangeFileExtension(d.fout, d.wav ? "WAV" : "VOC");
-  }
-  if (d.nfreq < 0 || d.nfreq > kHighestFreq)
-    Error(Format("Sampling frequency %d Hz is out of range (1 to %d Hz)!", d.nfreq, kHighestFreq));
+  CheckFileNames(d.files, d.finp, d.fout, d.wav ? "WAV" : "VOC");
   if (d.nfreq != 0) d.freq = d.nfreq;
 }
 
@@ -249,7 +252,11 @@ int Main(const std::vector<std::string>& args) {
   }
   Deck d;
   ParseCommandLine(d, args);
+  // The output written: the conversion's, or the card's sound file when it plays; none for reports.
+  const std::string card_file = SoundFileNamed(std::getenv("RLMAUDIO"));
+  RefuseClosedStandardStreams(d.finp, d.info != kPlay ? "" : d.voc ? d.fout : card_file);
   if (d.info == kPlay && d.voc) RequireNamedOutput(d.finp, d.files == 1);
+  RefuseLinkLoop(d.info != kPlay ? "" : d.voc ? d.fout : card_file);
   if (d.info == kPlay && !d.voc && !SB_Detect()) Error("SoundBlaster could not be detected!");
   LoadImage(d);
   PlayImage(d);

@@ -16,8 +16,14 @@ int Main(const std::vector<std::string>& args);
 // True for a switch word that takes the next word as its value ("/freq", "/b", "/e").
 bool SwitchTakesValue(const std::string& word);
 
+// True when the command line `args` plays the image through the card: none of /voc, /wav,
+// /info and /one, and no output name that asks for a WAV file. Decided as ParseCommandLine
+// decides, before it runs (the console is chosen before anything is printed).
+bool PlaysThroughCard(const std::vector<std::string>& args);
+
 // Reads the command-line words into `d` (switches, file names) and applies the checks that need
-// no file: invalid option, too many files, /voc with a report mode, no file, the frequency.
+// no file: invalid option, a switch value that is no number or out of its range, too many
+// files, /voc with a report mode, no file, an empty file name.
 // Sets d.fout from d.finp when no output name was given, and d.freq from "/freq".
 void ParseCommandLine(Deck& d, const std::vector<std::string>& args);
 

@@ -15,6 +15,7 @@
 #include "shared/out_file.h"
 #include "shared/output_guard.h"
 #include "shared/rlm_image.h"
+#include "shared/std_streams.h"
 
 namespace rlmflat {
 
@@ -119,8 +120,10 @@ void Convert(Run& run) {
     BeginTapData(run.tap);
   }
   const bool whole = WalkBlocks(run);
-  FinishTap(run.tap);
+  // A cut image ends the run with an error: the writer, destroyed as the error unwinds,
+  // completes the TAP file and puts it in place only where no file of its name existed.
   if (!whole) Error(kCorrupt);
+  FinishTap(run.tap);
   if (run.notimpl) Warning("Some blocks used are NOT IMPLEMENTED YET in this converter!");
   if (run.non64data) Warning("Some DATA blocks used are NOT IMPLEMENTED YET in this converter!");
   if (run.not_rec) Warning("Some blocks were not recognised!");
@@ -136,10 +139,12 @@ int Main(const std::vector<std::string>& args) {
   if (args.empty() || AsksForHelp(args)) {
     ConsolePrintf("\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n");
     ConsolePrintf("       Switches:  /y        Yes: replace an existing output file\n");
+    ConsolePrintf("%s", kExitStatusLine);
     return 0;
   }
   Run run;
   ParseCommandLine(run, args);
+  RefuseClosedStandardStreams(run.finp, run.fout);
   CheckOutput(run.finp, run.fout, run.files == 1, OutputKind::kTap, run.replace);
   CheckLoadResult(LoadFile(run, run.finp));
   Convert(run);

@@ -322,8 +322,13 @@ int32_t ConvertAuto(Grab& g) {
     });
     if (i < blocks.size()) from = blocks[i]->end;
   }
-  if (blocks.empty()) Print("-- Error: No blocks found... please consult the documentation!\n");
-  g.ofh.Close();
+  if (blocks.empty()) {
+    // The run ends with status 1: an older file of the name stays as it was.
+    Print("-- Error: No blocks found... please consult the documentation!\n");
+    g.ofh.CloseFailedRun();
+  } else {
+    g.ofh.Close();
+  }
   return g.block;
 }
 

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "shared/console_text.h"
 #include "shared/output_guard.h"
 #include "shared/sound_file.h"
+#include "shared/std_streams.h"
 
 namespace rlmgrab {
 
@@ -32,8 +34,8 @@ const char* const kUsage[] = {
     "       Switches:  /tresh n  Set Treshold value to n [0-255] (VOC only)\n",
     "                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n",
     "                  /u        Upside down: invert the input signal\n",
-    "                  /pilot n  Set Minimal Number of ROM Pilot Waves to n\n",
-    "                  /zero  n  Set 'Zero' of TAP files to n (default 2550)\n",
+    "                  /pilot n  Set Minimal No. of ROM Pilot Waves to n (0-65535)\n",
+    "                  /zero  n  Set 'Zero' of TAP files to n (1-65535, default 2550)\n",
     "                  /rom   n  First Read n ROM Saved blocks (default 4)\n",
     "                  /stt      Standard Turbo Tape\n",
     "                  /180      180 Loader\n",
@@ -50,6 +52,7 @@ const char* const kUsage[] = {
     "                  /y        Yes: replace an existing output file\n",
     "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n",
     "                  /hist     Chart the wave lengths; writes no output file\n",
+    kExitStatusLine,
 };
 
 bool Utf8Console() {
@@ -164,14 +167,27 @@ int32_t Convert(Grab& g) {
   }
   Print("\n");
   WarnCut(g);
-  if (g.block == 0) Print("-- Error: No blocks found... please consult the documentation!\n");
-  g.ofh.Close();
+  if (g.block == 0) {
+    // The run ends with status 1: an older file of the name stays as it was.
+    Print("-- Error: No blocks found... please consult the documentation!\n");
+    g.ofh.CloseFailedRun();
+  } else {
+    g.ofh.Close();
+  }
   return g.block;
 }
 
 namespace {
 // "/rob..." is /robust; every other "/r..." but "/ra..." is /rom n.
 bool IsRobustSwitch(const std::string& a) { return a.size() > 3 && a[2] == 'o' && a[3] == 'b'; }
+
+// The fewest waves of a ROM pilot: up to what the image's 16-bit pilot field holds.
+constexpr ValueRange kPilotRange{0, 65535};
+// The units a pulse byte 0 stands for: at least one; 65535 units are over half a second, and
+// keep the sum of a byte's eight waves far inside 32 bits.
+constexpr ValueRange kZeroRange{1, 65535};
+// The three Ocean/Imagine types.
+constexpr ValueRange kOceanRange{1, 3};
 }  // namespace
 
 bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
@@ -183,32 +199,25 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!IsSwitch(a)) {
-      if (files == 0) {
-        g.finp = a;
-      } else if (files == 1) {
-        g.fout = a;
-      } else {
-        Error("Too Many files on command line!");
-      }
-      ++files;
+      TakeFileName(a, files, g.finp, g.fout);
       continue;
     }
     const char second = a.size() > 1 ? a[1] : '\0';
     const char third = a.size() > 2 ? a[2] : '\0';
     switch (second) {
       case 't':
-        g.Treshold = SwitchValue(args, i);
+        g.Treshold = SwitchValue(args, i, kTresholdRange);
         g.treshold_set = true;
         break;
       case 'p':
-        g.MIN_ROM_PILOT = SwitchValue(args, i);
+        g.MIN_ROM_PILOT = SwitchValue(args, i, kPilotRange);
         break;
       case 'z':
         if (third == 'o') {
           g.zoi = 1;
           g.g180 = 1;
         } else {
-          g.zero = SwitchValue(args, i);
+          g.zero = SwitchValue(args, i, kZeroRange);
         }
         break;
       case 'r':
@@ -217,7 +226,9 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
         else if (IsRobustSwitch(a))
           g.robust = true;
         else
-          g.rom = SwitchValue(args, i);
+          // A negative count never runs out (ROM blocks to the end of the input); it is kept
+          // as -1, which counting down the decoded blocks cannot take past 32 bits.
+          g.rom = std::max(SwitchValue(args, i, kAnyNumber), -1);
         break;
       case 's':
         g.stt = 1;
@@ -245,7 +256,7 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
         g.nova = 1;
         break;
       case 'o':
-        g.ocn = SwitchValue(args, i);
+        g.ocn = SwitchValue(args, i, kOceanRange);
         break;
       case 'm':
         g.mast = 1;
@@ -254,7 +265,7 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
         g.ket = 1;
         break;
       case 'c':
-        g.input.chan = SwitchValue(args, i);
+        g.input.chan = SwitchValue(args, i, kChannelRange);
         break;
       case 'u':
         g.input.upside_down = true;
@@ -269,12 +280,8 @@ bool ParseCommandLine(Grab& g, const std::vector<std::string>& args) {
         invalidoption(a);
     }
   }
-  if (files == 0) Error("No Files specified !");
+  CheckFileNames(files, g.finp, g.fout, "rlm");
   g.derived_out = files == 1;
-  if (files == 1) {
-    g.fout = g.finp;
-    ChangeFileExtension(g.fout, "rlm");
-  }
   return true;
 }
 
@@ -292,7 +299,9 @@ int Main(const std::vector<std::string>& args) {
   Print("\nVOC or C64 TAP to RLM Converter v0.07b\n");
   Grab g;
   if (!ParseCommandLine(g, args)) return 0;
+  RefuseClosedStandardStreams(g.finp, g.hist ? "" : g.fout);
   RequireNamedOutput(g.finp, g.derived_out);
+  RefuseLinkLoop(g.hist ? "" : g.fout);
   g.utf8_marks = Utf8Console();
   // A WAV, FLAC or AIFF sampling is known by its content, whatever its name.
   g.tap = IsSoundFile(g.finp) ? 0 : GetFileType(g.finp);

@@ -4,8 +4,10 @@
 #include "rlmgrab/driver.h"
 #include "shared/error.h"
 #include "shared/signals.h"
+#include "shared/std_streams.h"
 
 int main(int argc, char** argv) {
+  PrepareStandardStreams();
   InstallSignalHandlers();
   std::vector<std::string> args(argv + 1, argv + argc);
   return RunGuarded([&] { return rlmgrab::Main(args); });

@@ -53,7 +53,7 @@ void PrintWaveHistogram(Grab& g) {
   const std::string how = g.tap       ? "Waves of the TAP file's pulse bytes"
                           : g.robust ? "Waves measured by the robust front end"
                                      : Format("Waves cut at the fixed threshold %d", g.Treshold);
-  std::printf("%s", PulseHistogram(pulses, marks, how).c_str());
+  Print(PulseHistogram(pulses, marks, how));
 }
 
 }  // namespace rlmgrab

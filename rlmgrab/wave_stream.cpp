@@ -108,6 +108,7 @@ int LoadTapFrom(Grab& g, InputBytes& in, const std::string& filename) {
   ByteSpan pulses;
   const int result = LoadTapInput(in, filename, pulses, INT32_MAX);
   if (result != 0) return result;
+  const uint32_t declared = TapDataLength(in);
   g.rawlen = static_cast<int32_t>(pulses.length);
   if (in.mapped()) {
     // The mapped file's pulse bytes are the stream.
@@ -119,6 +120,7 @@ int LoadTapFrom(Grab& g, InputBytes& in, const std::string& filename) {
     g.raw.erase(g.raw.begin(), g.raw.begin() + std::min<size_t>(g.raw.size(), kTapHeaderLen));
   }
   ConsolePrintf("\nLoading File (%d bytes) ...\n", static_cast<int>(g.rawlen));
+  WarnIfTapCut(filename, declared, pulses.length);
   return 0;
 }
 

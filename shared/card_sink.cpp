@@ -19,10 +19,11 @@ constexpr int kLowestCardRate = 3892;
 constexpr int kHighestCardRate = 1000000;
 
 // A key press (left waiting for whoever reads keys next) stops the card and ends the run; the
-// card's sound file keeps what was played.
+// card's sound file, completed when its sink goes at the end of the process, keeps what was
+// played, unless it would replace an older file (the run fails).
 void StopOnKey(OutputStage& out) {
   if (!KeyWaiting()) return;
-  FinishSB(out);
+  StopSB(out);
   Error("Key pressed!");
 }
 

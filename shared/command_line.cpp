@@ -1,28 +1,34 @@
 #include "shared/command_line.h"
 
-#include <cctype>
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "shared/error.h"
 
-int32_t getnumber(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int64_t value = 0;
-  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-    value = value * 10 + (s[i] - '0');
-    if (value > static_cast<int64_t>(INT32_MAX) + 1) value = static_cast<int64_t>(INT32_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<int32_t>(value);
+std::optional<int64_t> ScanNumber(const std::string& s) {
+  const char* start = s.c_str();
+  char* end = nullptr;
+  const long long value = std::strtoll(start, &end, 10);
+  if (end == start) return std::nullopt;
+  return static_cast<int64_t>(value);  // strtoll saturates beyond its range
 }
 
-int32_t SwitchValue(const std::vector<std::string>& args, size_t& i) {
+int32_t getnumber(const std::string& s) {
+  const int64_t value = ScanNumber(s).value_or(0);
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+int32_t SwitchValue(const std::vector<std::string>& args, size_t& i, ValueRange range) {
   if (i + 1 >= args.size()) invalidoption(args[i]);
-  return getnumber(args[++i]);
+  const std::string& name = args[i];
+  const std::string& word = args[++i];
+  const std::optional<int64_t> value = ScanNumber(word);
+  if (!value) Error("Invalid value " + word + " for " + name + " !");
+  if (*value < range.least || *value > range.most)
+    Error("Value " + word + " for " + name + " is out of range (" + std::to_string(range.least) +
+          " to " + std::to_string(range.most) + ")!");
+  return static_cast<int32_t>(*value);
 }
 
 bool IsSwitch(const std::string& word) {
@@ -41,6 +47,8 @@ void TakeFileName(const std::string& word, int& files, std::string& finp, std::s
 
 void CheckFileNames(int files, const std::string& finp, std::string& fout, const std::string& ext) {
   if (files == 0) Error("No Files specified !");
+  if (finp.empty()) Error("Input file name is empty!");
+  if (files == 2 && fout.empty()) Error("Output file name is empty!");
   if (files == 1) {
     fout = finp;
     ChangeFileExtension(fout, ext);
@@ -50,8 +58,10 @@ void CheckFileNames(int files, const std::string& finp, std::string& fout, const
 void ChangeFileExtension(std::string& str, const std::string& ext) {
   size_t name_start = str.rfind('/');
   name_start = name_start == std::string::npos ? 0 : name_start + 1;
-  size_t dot = str.rfind('.');
-  if (dot == std::string::npos || dot < name_start) {
+  // The dots a name begins with (".hidden", "..x") belong to the name.
+  const size_t stem = str.find_first_not_of('.', name_start);
+  const size_t dot = str.rfind('.');
+  if (dot == std::string::npos || stem == std::string::npos || dot < stem) {
     str += '.';
   } else {
     str.resize(dot + 1);

@@ -15,3 +15,7 @@ bool AsksForVersion(const std::vector<std::string>& args);
 // Prints "<program> <version>\n" on standard output with the suite's version and returns 0,
 // the program's exit status.
 int PrintVersion(const std::string& program);
+
+// The last line of every program's usage text: what its exit statuses promise.
+inline constexpr char kExitStatusLine[] =
+    "\nExit status: 0 complete, 1 error (no file changed), 2 written but incomplete\n";

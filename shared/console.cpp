@@ -154,6 +154,8 @@ bool KeyWaiting() {
   return !keys.empty();
 }
 
+bool KeyInputEnded() { return at_end && keys.empty(); }
+
 int ReadKey() {
   while (keys.empty()) {
     if (at_end) return 13;

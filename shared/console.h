@@ -5,6 +5,10 @@
 // True when a key can be read without waiting. At the end of standard input: false.
 bool KeyWaiting();
 
+// True once standard input has ended and every key it gave was read: from then on every key
+// read is 13 (Enter), whoever runs the program, so a wait for a key no longer lets them choose.
+bool KeyInputEnded();
+
 // Reads one key, waiting for it. Extended terminal keys arrive as 0 followed by a PC scan code
 // on the next call; a lone ESC is 27. At the end of standard input returns 13 (Enter).
 int ReadKey();

@@ -1,5 +1,9 @@
 #include "shared/error.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "shared/console_out.h"
 
 namespace {
@@ -37,17 +41,34 @@ void Warning(const std::string& text) {
   ConsoleWrite("\n");
 }
 
+namespace {
+
+// The status of a run whose body returned `rc`, once its console text is flushed: a console
+// that could not be written makes a complete run incomplete and is said on standard error
+// (unless the console is standard error itself: then nothing can say it).
+int FinalStatus(int rc) {
+  ConsoleFlush();
+  const int failure = ConsoleWriteError();
+  if (failure == 0) return rc == 0 && g_incomplete ? 2 : rc;
+  if (!ConsoleIsStandardError())
+    std::fprintf(stderr, "%s: the console text could not be written (%s); it is incomplete\n",
+                 program_invocation_short_name, std::strerror(failure));
+  return rc == 0 ? 2 : rc;
+}
+
+}  // namespace
+
 int RunGuarded(const std::function<int()>& body) {
   g_incomplete = false;
+  ForgetConsoleWriteError();
+  int rc = 1;
   try {
-    int rc = body();
-    ConsoleFlush();
-    return rc == 0 && g_incomplete ? 2 : rc;
+    rc = body();
   } catch (const RunError& e) {
     ConsoleWrite("\n-- Error: ");
     ConsoleWrite(e.text);
     ConsoleWrite("\n");
-    ConsoleFlush();
-    return 1;
+    rc = 1;
   }
+  return FinalStatus(rc);
 }

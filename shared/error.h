@@ -26,7 +26,7 @@ void CheckLoadResult(int result);
 // samples or pulses than the program counts (its positions are kept in 32 bits).
 [[noreturn]] void InputTooLong(const std::string& name, long long limit, const std::string& unit);
 
-// Prints "\n-- Warning: <text>\n" on standard output; the run goes on.
+// Prints "\n-- Warning: <text>\n" on the console; the run goes on.
 void Warning(const std::string& text);
 
 // Notes that the run, although it goes on to its end and writes its output, knows that output
@@ -37,5 +37,8 @@ void MarkIncomplete();
 bool RunIncomplete();
 
 // Runs a program body. Returns what `body` returns, or 2 when it returns 0 after MarkIncomplete;
-// on RunError prints "\n-- Error: %s\n" on standard output and returns 1.
+// on RunError prints "\n-- Error: %s\n" on the console and returns 1. The console is flushed
+// before the status is decided: when any console text could not be written, a run that would
+// end with 0 ends with 2, and one line on standard error says so ("<program>: the console text
+// could not be written (<reason>); it is incomplete") unless the console is standard error.
 int RunGuarded(const std::function<int()>& body);

@@ -6,12 +6,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 #include "shared/in_file.h"
+
+namespace {
+
+// A pipe that carries a whole input is read in pieces of up to 1 MiB rather than of its usual
+// 64 KiB, which spares most of the switches between its writer and the reader. Only a hint: a
+// pipe that cannot grow, and what is no pipe, stay as they are.
+void WidenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)fd;
+#endif
+}
+
+}  // namespace
 
 InputBytes::~InputBytes() {
   if (own_fd_ && fd_ >= 0) close(fd_);
@@ -24,6 +40,10 @@ InputBytes& InputBytes::operator=(InputBytes&& other) noexcept {
   own_fd_ = std::exchange(other.own_fd_, false);
   regular_ = std::exchange(other.regular_, false);
   at_end_ = std::exchange(other.at_end_, false);
+  next_ = std::exchange(other.next_, 0);
+  ahead_ = std::move(other.ahead_);
+  other.ahead_.clear();
+  ahead_pos_ = std::exchange(other.ahead_pos_, 0);
   file_size_ = std::exchange(other.file_size_, 0);
   head_len_ = std::exchange(other.head_len_, 0);
   std::memcpy(head_, other.head_, sizeof head_);
@@ -39,6 +59,9 @@ int InputBytes::Open(const std::string& name) {
   own_fd_ = regular_ = at_end_ = false;
   file_size_ = 0;
   head_len_ = 0;
+  next_ = 0;
+  ahead_.clear();
+  ahead_pos_ = 0;
   buf_.clear();
   map_.Reset();
   if (IsStandardStream(name)) {
@@ -63,11 +86,14 @@ int InputBytes::Open(const std::string& name) {
 
 bool InputBytes::ReadStream(size_t want) {
   constexpr size_t kStep = size_t{1} << 20;
+  if (want > kStep) WidenPipe(fd_);
   while (!at_end_ && buf_.size() < want) {
     const size_t have = buf_.size();
     const size_t room = std::min(kStep, want - have);
     try {
-      if (buf_.capacity() < have + room) buf_.reserve(std::max(have + room, 2 * buf_.capacity()));
+      // Doubled as it grows, but never beyond what the reader takes.
+      if (buf_.capacity() < have + room)
+        buf_.reserve(std::min(want, std::max(have + room, 2 * buf_.capacity())));
       buf_.resize(have + room);
     } catch (const std::bad_alloc&) {
       buf_.resize(have);
@@ -98,9 +124,16 @@ ByteSpan InputBytes::Head(size_t n) {
 }
 
 int InputBytes::Load(bool map) {
+  const int res = LoadAtMost(kMaxStreamBytes, map);
+  return res == kInputTooLong ? kInputNoMemory : res;
+}
+
+int InputBytes::LoadAtMost(uint64_t limit, bool map) {
   if (!regular_) {
-    if (!ReadStream(SIZE_MAX)) return kInputNoMemory;
-    return kInputLoaded;
+    // One byte past the limit tells a stream that holds more from one that ends there.
+    if (!ReadStream(limit >= SIZE_MAX ? SIZE_MAX : static_cast<size_t>(limit) + 1))
+      return kInputNoMemory;
+    return buf_.size() > limit ? kInputTooLong : kInputLoaded;
   }
   map_.Reset();
   const size_t n = static_cast<size_t>(file_size_);
@@ -140,6 +173,49 @@ size_t InputBytes::ReadAt(uint64_t offset, void* buf, size_t n) {
     have += static_cast<size_t>(got);
   }
   return have;
+}
+
+size_t InputBytes::ReadNext(void* buf, size_t n) {
+  if (regular_ || fd_ < 0) return 0;
+  if (next_ == 0) WidenPipe(fd_);
+  // Small reads (a block header) are served from a read-ahead piece, large ones go straight
+  // into `buf`.
+  constexpr size_t kAhead = size_t{1} << 16;
+  uint8_t* out = static_cast<uint8_t*>(buf);
+  size_t done = 0;
+  auto serve = [&](const uint8_t* from, size_t avail) {
+    const size_t k = std::min(n - done, avail);
+    if (out != nullptr && k != 0) std::memcpy(out + done, from, k);
+    done += k;
+    return k;
+  };
+  // The bytes Head took come first, then those read ahead.
+  if (next_ < buf_.size()) serve(buf_.data() + next_, buf_.size() - static_cast<size_t>(next_));
+  ahead_pos_ += serve(ahead_.data() + ahead_pos_, ahead_.size() - ahead_pos_);
+  while (done < n && !at_end_) {
+    const bool direct = out != nullptr && n - done >= kAhead;
+    if (!direct) ahead_.resize(kAhead);
+    uint8_t* to = direct ? out + done : ahead_.data();
+    const size_t room = direct ? n - done : kAhead;
+    ssize_t got;
+    do {
+      got = read(fd_, to, room);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      at_end_ = true;  // a failed read ends the input like its end
+      ahead_.clear();
+      ahead_pos_ = 0;
+      break;
+    }
+    if (direct) {
+      done += static_cast<size_t>(got);
+    } else {
+      ahead_.resize(static_cast<size_t>(got));
+      ahead_pos_ = serve(ahead_.data(), ahead_.size());
+    }
+  }
+  next_ += done;
+  return done;
 }
 
 ByteSpan InputBytes::bytes() const {

@@ -25,6 +25,11 @@ inline constexpr int kInputLoaded = 0;
 inline constexpr int kInputNotFound = 1;  // missing, a folder, or cannot be opened
 inline constexpr int kInputNoMemory = 2;
 inline constexpr int kInputWrongKind = 3;  // does not start with the expected bytes
+inline constexpr int kInputTooLong = 4;    // a stream holds more than the reader's limit (LoadAtMost)
+
+// The most bytes a stream (standard input, a pipe, a device) is read to when its reader has no
+// limit of its own: an endless stream ends there instead of where memory runs out.
+inline constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 32;
 
 // One input's bytes. Use: Open, then Head to check the header on the first bytes (a large file of
 // another kind costs one small read), then Load for the whole input.
@@ -55,8 +60,21 @@ class InputBytes {
 
   // Takes in the whole input: a regular file is mapped when `map` is set and mapping works,
   // else read into an owned buffer (sized to the file, see SizeInputBuffer); a stream is read
-  // to its end. Returns kInputLoaded, or kInputNoMemory when the buffer cannot be had.
+  // to its end. Returns kInputLoaded, or kInputNoMemory when the buffer cannot be had, which
+  // includes a stream of more than kMaxStreamBytes.
   int Load(bool map = true);
+  // Load for a reader that takes at most `limit` bytes: a stream is read no further than one
+  // byte past it, and one that holds more returns kInputTooLong. A regular file is loaded as by
+  // Load: its length is known before it is read, and is the caller's to check.
+  int LoadAtMost(uint64_t limit, bool map = true);
+
+  // The next `n` bytes of a stream in order from its start (those Head took first), copied to
+  // `buf`, or dropped when `buf` is null; returns how many there were, fewer only at its end.
+  // For a loader that walks a stream as it arrives and keeps only part of it: the bytes read
+  // here are not held (bytes() and ReadAt do not see them). Not for a regular file (returns 0).
+  size_t ReadNext(void* buf, size_t n);
+  // The bytes ReadNext has delivered or dropped so far.
+  uint64_t read_next() const { return next_; }
 
   // Copies up to `n` bytes from `offset` into `buf` and returns how many there were: read from
   // the file itself for a regular file (nothing needs to be loaded, for decoders that read their
@@ -80,6 +98,9 @@ class InputBytes {
   bool own_fd_ = false;
   bool regular_ = false;
   bool at_end_ = false;   // a stream was read to its end
+  uint64_t next_ = 0;     // stream bytes ReadNext has delivered
+  std::vector<uint8_t> ahead_;  // stream bytes ReadNext has read but not delivered yet,
+  size_t ahead_pos_ = 0;        // from this index on
   int64_t file_size_ = 0;
   size_t head_len_ = 0;   // regular file: head bytes in head_
   uint8_t head_[64] = {};

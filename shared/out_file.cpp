@@ -6,28 +6,79 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <utility>
+#include <vector>
 
 #include "shared/console_out.h"
 #include "shared/error.h"
 #include "shared/input_bytes.h"
 #include "shared/signals.h"
+#include "shared/temp_name.h"
 
-bool SameFile(const std::string& a, const std::string& b) {
-  // Standard input and output are no files of these names.
-  if (IsStandardStream(a) || IsStandardStream(b)) return false;
-  struct stat sa {}, sb {};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+namespace {
+
+// What the input or output `name` is: standard input for the input "-", standard output as
+// the program got it for an output that names it, else the file of that name. False when it
+// cannot be told; `stream` says that a standard stream was looked at.
+bool StatOf(const std::string& name, bool is_input, struct stat& st, bool& stream) {
+  stream = is_input ? IsStandardStream(name) : NamesStandardOutput(name);
+  if (!stream) return stat(name.c_str(), &st) == 0;
+  return fstat(is_input ? 0 : StandardOutputForData(), &st) == 0;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& input, const std::string& out) {
+  struct stat in {}, to {};
+  bool in_stream = false, out_stream = false;
+  if (!StatOf(input, true, in, in_stream) || !StatOf(out, false, to, out_stream)) return false;
+  // A terminal or a pipe that both standard streams share is no file that could be lost.
+  if ((in_stream || out_stream) && (!S_ISREG(in.st_mode) || !S_ISREG(to.st_mode))) return false;
+  return in.st_dev == to.st_dev && in.st_ino == to.st_ino;
 }
 
 void RefuseSameFile(const std::string& input, const std::string& out) {
   if (SameFile(input, out)) Error("Output file " + out + " is the input file!");
+}
+
+namespace {
+
+// The output names that NoteOutputIfFree found free.
+std::vector<std::string>& FreeOutputs() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+bool WasFree(const std::string& out) {
+  const std::vector<std::string>& names = FreeOutputs();
+  return std::find(names.begin(), names.end(), out) != names.end();
+}
+
+// Ends the run for an output whose name another file took while the run worked.
+[[noreturn]] void RefuseTakenName(const std::string& out) {
+  Error("Output file " + out + " exists: name the output or give /y to replace it");
+}
+
+}  // namespace
+
+void NoteOutputIfFree(const std::string& out) {
+  struct stat st {};
+  if (stat(out.c_str(), &st) != 0 && errno == ENOENT && !WasFree(out)) FreeOutputs().push_back(out);
+}
+
+void RefuseLinkLoop(const std::string& out) {
+  if (IsStandardStream(out)) return;
+  struct stat st {};
+  if (stat(out.c_str(), &st) != 0 && errno == ELOOP)
+    Error("Output file " + out + " is a loop of symbolic links!");
 }
 
 namespace {
@@ -80,6 +131,16 @@ mode_t NewFileMode() {
 bool CanNameAnonymousFiles() {
   static const bool can = access("/proc/self/fd", X_OK) == 0;
   return can;
+}
+
+// Gives the new file `fd` the owner and group of the file `old` it replaces, as far as the
+// process may (at least the group where only that is allowed); else they stay the runner's.
+void KeepOwner(int fd, const struct stat& old) {
+  struct stat now {};
+  if (fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) return;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not allowed: the file keeps the runner's owner and group.
+  }
 }
 
 // Six characters for a unique file name.
@@ -136,24 +197,32 @@ OutFile::OutFile(OutFile&& other) noexcept { *this = std::move(other); }
 
 OutFile& OutFile::operator=(OutFile&& other) noexcept {
   if (this != &other) {
-    if (fh_) {
-      if (failed_) Discard(); else Commit();
-    }
+    CloseUnfinished();
     fh_ = std::exchange(other.fh_, nullptr);
     name_ = std::move(other.name_);
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
+    prefix_ = std::move(other.prefix_);
     direct_ = other.direct_;
+    stream_ = other.stream_;
     failed_ = other.failed_;
+    existed_ = other.existed_;
     slot_ = std::exchange(other.slot_, -1);
     other.temp_.clear();
   }
   return *this;
 }
 
-OutFile::~OutFile() {
+OutFile::~OutFile() { CloseUnfinished(); }
+
+void OutFile::CloseUnfinished() {
   if (!fh_) return;
-  if (failed_) Discard(); else Commit();
+  if (failed_)
+    Discard();
+  else if (std::uncaught_exceptions() > 0)
+    CloseFailedRun();  // an error is ending the run
+  else
+    Commit();
 }
 
 void OutFile::Reset() {
@@ -164,30 +233,16 @@ void OutFile::Reset() {
 }
 
 void OutFile::Create(const std::string& name) {
-  if (fh_) {
-    if (failed_) Discard(); else Commit();
-  }
+  CloseUnfinished();
+  // A new output after one was put in place: fatal signals take their course again.
+  ReleaseFatalSignals();
   name_ = name;
   failed_ = false;
   direct_ = false;
   stream_ = false;
-  if (NamesStandardOutput(name)) {
-    // Standard output as the program got it (the console may have moved to standard error).
-    direct_ = true;
-    const int fd = fcntl(StandardOutputForData(), F_DUPFD_CLOEXEC, 3);
-    fh_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!fh_) {
-      if (fd >= 0) close(fd);
-      Error("Could not create file " + name + " !");
-    }
-    // Gone back in only when it is a regular file written from its start; a pipe, a device or
-    // a file appended to is a stream.
-    struct stat out {};
-    const int flags = fcntl(fd, F_GETFL);
-    stream_ = fstat(fd, &out) != 0 || !S_ISREG(out.st_mode) || lseek(fd, 0, SEEK_CUR) != 0 ||
-              flags < 0 || (flags & O_APPEND) != 0;
-    return;
-  }
+  existed_ = false;
+  if (NamesStandardOutput(name)) return OpenStandardOutput();
+  RefuseLinkLoop(name);
   bool via_proc = false;
   target_ = FollowLinks(name, via_proc);
   struct stat st {};
@@ -205,25 +260,56 @@ void OutFile::Create(const std::string& name) {
   }
   // A file the user may not write stays protected, although its folder would allow a rename.
   if (exists && access(target_.c_str(), W_OK) != 0) Error("Could not create file " + name + " !");
-  const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+  // A file that appeared since the output checks found the name free is another run's.
+  if (exists && WasFree(name)) RefuseTakenName(name);
+  existed_ = exists;
+  OpenTemporary(exists ? &st : nullptr);
+}
+
+void OutFile::OpenStandardOutput() {
+  // Standard output as the program got it (the console may have moved to standard error).
+  direct_ = true;
+  const int fd = fcntl(StandardOutputForData(), F_DUPFD_CLOEXEC, 3);
+  fh_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!fh_) {
+    if (fd >= 0) close(fd);
+    Error("Could not create file " + name_ + " !");
+  }
+  // Gone back in only when it is a regular file written from its start; a pipe, a device or
+  // a file appended to is a stream.
+  struct stat out {};
+  const int flags = fcntl(fd, F_GETFL);
+  stream_ = fstat(fd, &out) != 0 || !S_ISREG(out.st_mode) || lseek(fd, 0, SEEK_CUR) != 0 ||
+            flags < 0 || (flags & O_APPEND) != 0;
+}
+
+void OutFile::OpenTemporary(const struct stat* old) {
+  const mode_t mode = old ? (old->st_mode & 07777) : NewFileMode();
   const std::string folder = Folder(target_);
+  const std::string prefix = TempNamePrefix(folder, BaseName(target_));
+  RemoveLeftoverTempFiles(folder, prefix);
+  prefix_ = folder + "/" + prefix;
   int fd = -1;
   if (CanNameAnonymousFiles() && !Hooks().named_temp) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     // No anonymous files here: a hidden name beside the output, removed on a fatal signal.
-    std::string templ = folder + "/." + BaseName(target_) + ".XXXXXX";
+    std::string templ = TempNameTemplate(prefix_);
     fd = mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) Error("Could not create file " + name + " !");
+    if (fd < 0) Error("Could not create file " + name_ + " !");
     temp_ = templ;
     slot_ = RememberTempFile(temp_.c_str());
   }
+  // Held while the file is open: a later run removes only the hidden files nobody holds.
+  LockTempFile(fd);
+  // The owner first: changing it may clear the set-id bits of the mode.
+  if (old) KeepOwner(fd, *old);
   fchmod(fd, mode);
   fh_ = fdopen(fd, "w+b");
   if (!fh_) {
     close(fd);
     if (!temp_.empty()) unlink(temp_.c_str());
     Reset();
-    Error("Could not create file " + name + " !");
+    Error("Could not create file " + name_ + " !");
   }
   // The stream keeps the library's buffer of one file system block: when a write fails (a
   // full disk, a file size limit) the run stops at the same byte, after the same console
@@ -300,36 +386,71 @@ bool OutFile::CanSeek() const {
   return !direct_ || (!stream_ && lseek(fileno(fh_), 0, SEEK_CUR) >= 0);
 }
 
-bool OutFile::Commit() {
-  bool ok = !failed_ && std::fflush(fh_) == 0;
-  if (ok && !direct_) {
-    if (temp_.empty()) {
-      // The anonymous file gets a unique hidden name first: a link cannot replace a file.
-      const std::string proc = "/proc/self/fd/" + std::to_string(fileno(fh_));
-      const std::string base = Folder(target_) + "/." + BaseName(target_) + ".";
-      ok = false;
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = base + RandomSuffix();
-        const int slot = RememberTempFile(name.c_str());
-        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          temp_ = name;
-          slot_ = slot;
-          ok = true;
-          break;
-        }
-        ForgetTempFile(slot);
-        if (errno != EEXIST) break;
-      }
-    }
-    if (ok) {
-      ok = rename(temp_.c_str(), target_.c_str()) == 0;
-      if (ok) temp_.clear();
-    }
-  }
-  if (std::fclose(fh_) != 0) ok = false;
+OutFile::Placed OutFile::Commit() {
+  Placed placed = !failed_ && std::fflush(fh_) == 0 ? Placed::kDone : Placed::kFailed;
+  if (placed == Placed::kDone && !direct_) placed = PutInPlace();
+  if (std::fclose(fh_) != 0 && placed == Placed::kDone) placed = Placed::kFailed;
   if (!temp_.empty()) unlink(temp_.c_str());
   Reset();
-  return ok;
+  return placed;
+}
+
+OutFile::Placed OutFile::PutInPlace() {
+  // From here on a fatal signal waits: once the output is in place, the run has done its work.
+  HoldFatalSignals();
+  const Placed placed = existed_ ? ReplaceOld() : TakeFreeName();
+  if (placed != Placed::kDone) ReleaseFatalSignals();
+  return placed;
+}
+
+OutFile::Placed OutFile::ReplaceOld() {
+  // Some file systems write a file out before it may replace another; that is started now,
+  // so that the rename below, while the file has a hidden name, is short.
+  sync_file_range(fileno(fh_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (temp_.empty()) {
+    // The anonymous file gets a unique hidden name first, for the shortest while: a link
+    // cannot replace a file.
+    const std::string proc = "/proc/self/fd/" + std::to_string(fileno(fh_));
+    const std::string base = prefix_ + std::to_string(getpid()) + ".";
+    for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
+      const std::string name = base + RandomSuffix();
+      const int slot = RememberTempFile(name.c_str());
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temp_ = name;
+        slot_ = slot;
+        break;
+      }
+      ForgetTempFile(slot);
+      if (errno != EEXIST) return Placed::kFailed;
+    }
+    if (temp_.empty()) return Placed::kFailed;
+  }
+  if (rename(temp_.c_str(), target_.c_str()) != 0) return Placed::kFailed;
+  temp_.clear();
+  return Placed::kDone;
+}
+
+OutFile::Placed OutFile::TakeFreeName() {
+  if (temp_.empty()) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fileno(fh_));
+    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return Placed::kDone;
+    return errno == EEXIST ? Placed::kExists : Placed::kFailed;
+  }
+  if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+    temp_.clear();
+    return Placed::kDone;
+  }
+  if (errno == EEXIST) return Placed::kExists;
+  if (errno != EINVAL && errno != ENOSYS) return Placed::kFailed;
+  // A file system without that rename: a second link takes the name only while it is free.
+  if (link(temp_.c_str(), target_.c_str()) == 0) return Placed::kDone;  // temp_ is removed after
+  if (errno == EEXIST) return Placed::kExists;
+  if (errno != EPERM && errno != EOPNOTSUPP) return Placed::kFailed;
+  // Nor links: the plain rename is the most this file system allows.
+  if (rename(temp_.c_str(), target_.c_str()) != 0) return Placed::kFailed;
+  temp_.clear();
+  return Placed::kDone;
 }
 
 void OutFile::Discard() {
@@ -341,8 +462,22 @@ void OutFile::Discard() {
 
 void OutFile::Close() {
   if (!fh_) return;
-  if (!Commit()) {
-    failed_ = true;
-    Error("Could not write file " + name_ + " !");
+  switch (Commit()) {
+    case Placed::kDone:
+      return;
+    case Placed::kExists:
+      failed_ = true;
+      RefuseTakenName(name_);
+    case Placed::kFailed:
+      failed_ = true;
+      Error("Could not write file " + name_ + " !");
   }
+}
+
+void OutFile::CloseFailedRun() {
+  if (!fh_) return;
+  if (failed_ || existed_)
+    Discard();
+  else
+    Commit();  // a file that cannot be put in place is removed: the run has failed already
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shared/byte_fields.h"
+#include "shared/console_out.h"
 #include "shared/error.h"
 #include "shared/in_file.h"
 #include "shared/input_bytes.h"
@@ -65,7 +66,12 @@ bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind) {
 }
 
 void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool replace) {
-  if (replace || IsStandardStream(out)) return;
+  RefuseLinkLoop(out);
+  // Standard output by any of its names (a name of the descriptor leads, once the console
+  // moved, to standard error): no file of the user's.
+  if (NamesStandardOutput(out)) return;
+  NoteOutputIfFree(out);
+  if (replace) return;
   struct stat st {};
   if (derived && lstat(out.c_str(), &st) == 0)
     Error("Output file " + out + " exists: name the output or give /y to replace it");

@@ -18,11 +18,14 @@ enum class OutputKind {
 // signature. Anything else, also a shorter start, is false.
 bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind);
 
-// Ends the run, before anything is written, when `out` may not be replaced without `replace`
+// Ends the run, before anything is written, when `out` is a loop of symbolic links (whatever
+// `replace`: RefuseLinkLoop, out_file.h), or when it may not be replaced without `replace`
 // (the "/y" switch): when `derived` (the name was made from the input's) and a file of that
-// name exists, of whatever kind; or when it is a non-empty regular file whose content is not
-// of `kind`. Empty files and files that are not regular (pipes, devices) always pass.
-// The output "-" (standard output) is no file and always passes.
+// name exists, of whatever kind (a symbolic link too, even one that leads nowhere); or when it
+// is a non-empty regular file whose content is not of `kind`. Empty files and files that are
+// not regular (pipes, devices) always pass. Standard output ("-" or another of its names,
+// NamesStandardOutput) is no file and always passes. A name found free is noted (NoteOutputIfFree): a file that appears later, while
+// the input is read or the output written, is never replaced.
 void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool replace);
 
 // Ends the run with "Name the output file when the input is standard input" when the input is
@@ -30,6 +33,7 @@ void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool rep
 void RequireNamedOutput(const std::string& input, bool derived);
 
 // Every check of an output before anything is written, in this order: RequireNamedOutput,
-// RefuseSameFile (out_file.h), GuardOutput.
+// RefuseSameFile (out_file.h: standard input and output compared by what they are),
+// GuardOutput.
 void CheckOutput(const std::string& input, const std::string& out, bool derived, OutputKind kind,
                  bool replace);

@@ -22,6 +22,12 @@ int LoadSamplingInput(InputBytes& in, const std::string& path, const SoundFileOp
   const bool opened = in.is_open() || in.Open(path) == kInputLoaded;
   // A sampling is known by its first bytes, whatever its name.
   if (opened && IsSoundHead(in.Head(12))) {
+    // A stream is taken in whole before it is decoded, but no further than kMaxStreamBytes.
+    if (!in.regular()) {
+      const int res = in.LoadAtMost(kMaxStreamBytes);
+      if (res == kInputTooLong) InputTooLong(path, static_cast<long long>(kMaxStreamBytes), "bytes");
+      if (res != kInputLoaded) return 2;
+    }
     SoundSamples s;
     const int result = LoadSoundInput(in, path, options, s);
     if (result != 0) return result;

@@ -16,7 +16,8 @@
 // other file through LoadVOC, which has one channel (options.chan 0 or 1; any other channel
 // ends the run with an error, as for a sound file). With options.upside_down every sample v
 // reads as 255 - v. Returns 0 loaded, 1 cannot open, 2 no memory, 3 wrong format. A sampling
-// of more than INT32_MAX samples ends the run with an error saying it is too long.
+// of more than INT32_MAX samples ends the run with an error saying it is too long, and so does
+// a stream (a pipe, standard input) of more than kMaxStreamBytes bytes, once it holds that many.
 int LoadSampling(const std::string& path, const SoundFileOptions& options, VocState& st);
 
 // LoadSampling through `in` ("-" and pipes read whole; an `in` already open is used as it

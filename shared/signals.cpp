@@ -23,6 +23,9 @@ TempSlot slots[kSlots];
 std::atomic<const termios*> terminal{nullptr};
 std::atomic<bool> installed{false};
 std::atomic<bool> quit_installed{false};
+// HoldFatalSignals: a signal is only noted in `held_signal` (0: none came).
+std::atomic<bool> holding{false};
+std::atomic<int> held_signal{0};
 
 void RemoveTempFiles() {
   for (TempSlot& s : slots)
@@ -30,6 +33,11 @@ void RemoveTempFiles() {
 }
 
 void OnFatalSignal(int sig) {
+  if (holding.load()) {
+    int none = 0;
+    held_signal.compare_exchange_strong(none, sig);
+    return;
+  }
   RemoveTempFiles();
   if (const termios* t = terminal.load()) tcsetattr(0, TCSANOW, t);
   // Ended by the signal itself: the parent sees it, and a shell reports 128 + its number.
@@ -40,6 +48,8 @@ void OnFatalSignal(int sig) {
 void Handle(int sig) {
   struct sigaction sa {};
   sa.sa_handler = OnFatalSignal;
+  // The handler returns only while signals are held: interrupted calls then go on.
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&sa.sa_mask, s);
   sigaction(sig, &sa, nullptr);
@@ -77,4 +87,11 @@ int RememberTempFile(const char* path) {
 
 void ForgetTempFile(int slot) {
   if (slot >= 0 && slot < kSlots) slots[slot].state.store(0);
+}
+
+void HoldFatalSignals() { holding.store(true); }
+
+void ReleaseFatalSignals() {
+  if (!holding.exchange(false)) return;
+  if (const int sig = held_signal.exchange(0)) raise(sig);
 }

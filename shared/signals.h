@@ -1,5 +1,6 @@
 // Fatal signals of every program: SIGINT, SIGTERM and SIGHUP remove the visible temporary
 // output files still open and put the terminal back, then end the process by that signal.
+// Once an output is being put in place, they are held instead, so the run's status stays true.
 #pragma once
 
 #include <termios.h>
@@ -21,3 +22,12 @@ void ForgetTerminal();
 int RememberTempFile(const char* path);
 // Forgets the file of `slot` (from RememberTempFile; -1 is ignored).
 void ForgetTempFile(int slot);
+
+// From now on a fatal signal (SIGINT, SIGTERM, SIGHUP, and SIGQUIT where handled) only is
+// noted, in whatever thread it arrives; the process goes on. Called just before an output is
+// put in place: once it is, the held signals wait for the end of the process and are dropped
+// there, so a finished run is not reported as interrupted.
+void HoldFatalSignals();
+// Ends the holding (after a put-in-place that failed, or before a new output is made): a
+// signal noted meanwhile now takes its course, as if it had just arrived.
+void ReleaseFatalSignals();

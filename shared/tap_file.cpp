@@ -1,9 +1,11 @@
 #include "shared/tap_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "shared/byte_fields.h"
+#include "shared/console_text.h"
 #include "shared/error.h"
 #include "shared/in_file.h"
 
@@ -86,17 +88,36 @@ int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
   const ByteSpan head = in.Head(kTapHeaderLen);
   if (head.length < static_cast<size_t>(kTapHeaderLen)) return 3;
   if (!IsTapSignature(head.data, head.length)) return 3;
-  auto check_length = [&](int64_t length) {
-    if (static_cast<uint64_t>(length - kTapHeaderLen) > max_pulses)
-      InputTooLong(filename, static_cast<long long>(max_pulses), "pulse bytes");
+  auto too_long = [&](uint64_t limit) {
+    InputTooLong(filename, static_cast<long long>(limit), "pulse bytes");
   };
-  if (in.regular()) check_length(in.size_hint());
-  if (const int res = in.Load(); res != kInputLoaded) return res;
+  if (in.regular()) {
+    if (static_cast<uint64_t>(in.size_hint() - kTapHeaderLen) > max_pulses) too_long(max_pulses);
+    if (const int res = in.Load(); res != kInputLoaded) return res;
+  } else {
+    // A stream is read no further than the pulse bytes a length field can count.
+    const uint64_t limit = std::min(max_pulses, kMaxTapData);
+    const int res = in.LoadAtMost(kTapHeaderLen + limit);
+    if (res == kInputTooLong) too_long(limit);
+    if (res != kInputLoaded) return res;
+  }
   const ByteSpan file = in.bytes();
-  if (!in.regular()) check_length(static_cast<int64_t>(file.length));
   if (file.length > static_cast<size_t>(kTapHeaderLen))
     pulses = {file.data + kTapHeaderLen, file.length - kTapHeaderLen};
   return 0;
+}
+
+uint32_t TapDataLength(InputBytes& in) {
+  uint8_t field[4] = {};
+  if (in.ReadAt(sizeof tapbuf, field, sizeof field) != sizeof field) return 0;
+  return static_cast<uint32_t>(Get4(field));
+}
+
+void WarnIfTapCut(const std::string& filename, uint32_t declared, uint64_t held) {
+  if (declared == 0 || held >= declared) return;
+  Warning(Format("%s is damaged: its header gives %u pulse bytes, the file holds %llu",
+                 filename.c_str(), declared, static_cast<unsigned long long>(held)));
+  MarkIncomplete();
 }
 
 int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses, uint64_t max_pulses) {
@@ -109,7 +130,8 @@ int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses, uint64_t 
 
 TapWriter::~TapWriter() {
   if (mode == TapMode::kClosed || mode == TapMode::kCount || !ofh.IsOpen()) return;
-  // The run is ending with an error: the file gets a true length for what it holds.
+  // The run is ending with an error: the file gets a true length for what it holds (ofh then
+  // decides whether it is put in place).
   try {
     Complete(*this);
   } catch (const RunError&) {

@@ -39,9 +39,20 @@ int LoadTAP(const std::string& filename, std::vector<uint8_t>& pulses,
 // LoadTAP through `in` ("-" and pipes read whole, a regular file mapped where it can be; an
 // `in` already open is used as it stands):
 // `pulses` receives where the pulse bytes lie in `in`, which the caller keeps alive. The same
-// results; the length limit is checked before a regular file is read, after a stream is.
+// results; the length limit is checked before a regular file is read. A stream is read no
+// further than the limit, or than kMaxTapData pulse bytes (all a length field can count) when
+// that is less: one that holds more ends the run with the same error, naming that number.
 int LoadTapInput(InputBytes& in, const std::string& filename, ByteSpan& pulses,
                  uint64_t max_pulses = UINT64_MAX);
+
+// The data length field of the TAP input `in`, read where its bytes are (call it before the
+// loaded bytes are taken out of `in`); 0 when the input is too short to hold it.
+uint32_t TapDataLength(InputBytes& in);
+
+// Warns "<filename> is damaged: its header gives <declared> pulse bytes, the file holds <held>"
+// and marks the run incomplete (MarkIncomplete) when the TAP file holds fewer pulse bytes than
+// its header's data length `declared`; a length of 0 claims nothing. A longer file says nothing.
+void WarnIfTapCut(const std::string& filename, uint32_t declared, uint64_t held);
 
 // Where the writer's pulse bytes go.
 enum class TapMode {
@@ -56,7 +67,8 @@ enum class TapMode {
 // PutTapBytes, FinishTap. An output that cannot seek (a pipe) gets its pulses kept in memory,
 // unless the caller counts them first: BeginTapCount, the same pulses, BeginTapData, the pulses
 // again. Destroyed before FinishTap (an error unwinding the run), the writer completes the TAP
-// file with the pulses put so far, unless writing it failed (then an older output stays).
+// file with the pulses put so far; it is put in place only where no file of its name existed
+// (OutFile::CloseFailedRun), and never when writing it failed: an older output stays.
 struct TapWriter {
   std::vector<uint8_t> filebuf = std::vector<uint8_t>(kTapBufLen);
   int bufpos = 0;         // bytes in filebuf

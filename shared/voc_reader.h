@@ -27,6 +27,7 @@ struct VocBytes {
   const uint8_t* data = nullptr;  // `size` bytes, kept alive by the caller
   size_t size = 0;
   uint64_t pos = 0;
+  bool cut = false;  // set once a block's header or body, as its length gives it, runs past the end
   // The number of the next `n` bytes that the file holds.
   size_t Available(uint64_t n) const {
     return pos >= size ? 0 : static_cast<size_t>(n < size - pos ? n : size - pos);
@@ -47,7 +48,8 @@ enum VocBlockResult : int {
 // for types 1 and 9, the block's rate in *f; returns kVocSound. At the terminator: *len = 0,
 // returns kVocTerminator. Returns kVocEnd when the read of a header or fixed field delivers no
 // bytes at all; a field cut short by the end of the file reads its missing bytes as 0.
-// A silence block sets st.silence.
+// A silence block sets st.silence. A block that the end of the file cuts (its header, fixed
+// fields or stepped-over body; not a terminator's length) sets fh.cut.
 int ReadVOCType(VocBytes& fh, int32_t* len, int32_t* f, VocState& st);
 
 // Loads `filename` into `st` and prints the sampling rate, file length, silence warning and
@@ -56,12 +58,18 @@ int ReadVOCType(VocBytes& fh, int32_t* len, int32_t* f, VocState& st);
 // moved together at the front. Returns 0 loaded, 1 cannot open, 2 no memory, 3 not a VOC
 // file or no sound block/terminator reached. Loading ends at the terminator or the end of
 // the file only; an empty sound block does not end it. Nothing is ever stored beyond
-// st.raw's size. More than INT32_MAX samples end the run with an error saying so.
+// st.raw's size. More than INT32_MAX samples end the run with an error saying so. A file that
+// ends inside a block keeps the samples it holds, and after the loaded size gives the warning
+// "<name> is damaged after sample <n>; the rest is left out" and marks the run incomplete.
 int LoadVOC(const std::string& filename, VocState& st);
 
 // LoadVOC of the input `in`, opened by the caller (InputBytes::Open) and named `filename` in
-// the texts: the header is checked on its first bytes, then the whole is read (a pipe to its
-// end) and st.raw takes over the read buffer. The same lines and results.
+// the texts: the header is checked on its first bytes, then a regular file is read whole and
+// st.raw takes over the read buffer. A stream (a pipe, standard input) is walked as it arrives
+// instead, its samples read into st.raw (sized to them) and every other byte dropped; it is
+// read to its end (past the terminator too, for its length), but a stream of more than
+// INT32_MAX samples, or of more than kMaxStreamBytes bytes, ends the run with the error that
+// names it too long once it holds that much. The same lines and results.
 int LoadVocInput(InputBytes& in, const std::string& filename, VocState& st);
 
 // LoadVOC for a file whose bytes are all in memory (`file`, `size` the input's length, which

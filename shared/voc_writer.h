@@ -28,7 +28,8 @@ extern const uint8_t vochead[26];
 // A file that cannot be created or written ends the run with an error naming it.
 // With `wav` set the same samples go to an 8-bit mono WAV file at `freq` instead: InitVOC writes
 // its header, which every written block brings up to date (a run that ends with an error
-// leaves a WAV file of the blocks written so far); a file that would pass 4 GiB is an error.
+// leaves a WAV file of the blocks written so far, where no file of its name existed: see
+// OutFile); a file that would pass 4 GiB is an error.
 void InitVOC(OutputStage& out);
 void PlayVOC(OutputStage& out, int amp, int len);
 void StopVOC(OutputStage& out);

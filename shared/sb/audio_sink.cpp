@@ -20,18 +20,21 @@ class NullSink : public AudioSink {
 // One WAV file for the whole run: every stretch the card plays is appended, so a capture holds
 // all of it, across stops and restarts of the card. The file is created by Open, when playback
 // starts, and written through OutFile, so a write error ends the run with an error naming the
-// file. The header takes the rate of the first stretch; its sizes are filled in by Finish (or,
-// for a run that ends otherwise, when the sink is destroyed).
+// file. The header takes the rate of the first stretch; its sizes are filled in by Finish.
+// A sink destroyed with its file open belongs to a run that did not reach Finish, one that
+// ends with an error: the file gets its sizes all the same and is put in place only where no
+// file of its name existed (OutFile::CloseFailedRun).
 class WavFileSink : public AudioSink {
  public:
   explicit WavFileSink(std::string path) : path_(std::move(path)) {}
   ~WavFileSink() override {
     if (!file_.IsOpen() || failed_) return;  // a failed file is left to OutFile
     try {
-      Finish();
+      WriteSizes();
     } catch (const RunError&) {
-      // The run is over; nothing is left to report the error to.
+      return;  // the run is over; nothing is left to report the error to
     }
+    file_.CloseFailedRun();
   }
   bool RealTime() const override { return false; }
   std::string FileName() const override { return path_; }
@@ -59,15 +62,20 @@ class WavFileSink : public AudioSink {
 
   void Finish() override {
     if (!file_.IsOpen()) return;
+    WriteSizes();
+    Checked([&] { file_.Close(); });
+  }
+
+ private:
+  // Fills in the header's rate and sizes.
+  void WriteSizes() {
     const auto h = WavHeader(static_cast<uint32_t>(rate_), static_cast<uint32_t>(data_bytes_));
     Checked([&] {
       file_.Seek(0);
       file_.Write(h.data(), h.size());
-      file_.Close();
     });
   }
 
- private:
   // Runs a write of the file, noting when it ends the run with an error.
   template <typename F>
   void Checked(F write) {
@@ -90,6 +98,11 @@ class WavFileSink : public AudioSink {
 
 }  // namespace
 
+std::string SoundFileNamed(const char* rlmaudio) {
+  const std::string value = rlmaudio ? rlmaudio : "";
+  return value.rfind("file:", 0) == 0 ? value.substr(5) : "";
+}
+
 std::unique_ptr<AudioSink> OpenAudioSink(const char* rlmaudio) {
   std::string value = rlmaudio ? rlmaudio : "";
   if (value.empty()) {
@@ -103,8 +116,8 @@ std::unique_ptr<AudioSink> OpenAudioSink(const char* rlmaudio) {
   if (value == "null") return std::make_unique<NullSink>();
   if (value == "alsa") return OpenAlsaSink("default");
   if (value.rfind("alsa:", 0) == 0) return OpenAlsaSink(value.substr(5));
-  if (value.rfind("file:", 0) == 0 && value.size() > 5) {
-    return std::make_unique<WavFileSink>(value.substr(5));
+  if (const std::string path = SoundFileNamed(rlmaudio); !path.empty()) {
+    return std::make_unique<WavFileSink>(path);
   }
   std::fprintf(stderr, "RLMAUDIO: unknown sink \"%s\" (use alsa[:DEVICE], file:PATH or null)\n",
                value.c_str());

@@ -42,5 +42,8 @@ class AudioSink {
 // created by Open, when playback starts.
 std::unique_ptr<AudioSink> OpenAudioSink(const char* rlmaudio);
 
+// The file a RLMAUDIO value names ("file:PATH": PATH), "" for any other sink or none.
+std::string SoundFileNamed(const char* rlmaudio);
+
 // The ALSA sink on `device`; null when the device cannot be opened or ALSA is not built in.
 std::unique_ptr<AudioSink> OpenAlsaSink(const std::string& device);

@@ -107,7 +107,7 @@ struct Case {
   const char* what;
   Fault fault;
   int signal = 0;           // kSignal: the signal raised mid-write
-  bool named_temp = false;  // kSignal: the hidden named temporary file, not an anonymous one
+  bool named_temp = false;  // the hidden named temporary file, not an anonymous one
 };
 
 const Case kCases[] = {
@@ -115,8 +115,10 @@ const Case kCases[] = {
     {"SIGINT mid-write, named temporary file", Fault::kSignal, SIGINT, true},
     {"SIGHUP mid-write, named temporary file", Fault::kSignal, SIGHUP, true},
     {"file size limit", Fault::kFileSizeLimit},
+    {"file size limit, named temporary file", Fault::kFileSizeLimit, 0, true},
     {"full device", Fault::kFullDevice},
     {"older output", Fault::kOlderOutput},
+    {"older output, named temporary file", Fault::kOlderOutput, 0, true},
     {"missing folder", Fault::kMissingFolder},
 };
 
@@ -140,8 +142,8 @@ TEST_P(NoLoss, EveryFaultKeepsInputAndOldOutput) {
     if (c.fault == Fault::kSignal) {
       env.push_back("RLM_TEST_SIGNAL_AT=" + std::to_string(fresh.size() / 2) + ":" +
                     std::to_string(c.signal));
-      if (c.named_temp) env.push_back("RLM_TEST_NAMED_TEMP=1");
     }
+    if (c.named_temp) env.push_back("RLM_TEST_NAMED_TEMP=1");
     if (c.fault == Fault::kFileSizeLimit) error = "Could not write file " + out + " !";
     if (c.fault == Fault::kFullDevice) {
       out = "/dev/full";
@@ -181,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoLoss, ::testing::Range(size_t{0}, std::size
                            return job.program + "_" + job.out_name.substr(job.out_name.find('.') + 1);
                          });
 
-// Two runs writing one output at once, with different contents: the output is wholly the one or
-// the other, and no temporary file remains.
+// Two runs writing one new output at once, with different contents: the output is wholly the one
+// or the other, and no temporary file remains. The run that finds the name taken (before it
+// writes, or when it puts its output in place) says so and ends with status 1.
 TEST(NoLossTwoRuns, OutputIsWhollyOneOfThem) {
   const std::string rlm = ExampleImage();
   const std::vector<std::string> a_switches = {"/voc", "/freq", "22050"};
@@ -198,13 +201,23 @@ TEST(NoLossTwoRuns, OutputIsWhollyOneOfThem) {
       args.push_back("in.rlm");
       args.push_back("out.voc");
       const ProgramResult r = RunProgram("rlmdeck", args, "", dir.path(), {}, kTimeLimit);
-      EXPECT_EQ(r.status, 0) << r.output;
+      if (r.status != 0) {
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("\n-- Error: Output file out.voc exists: name the output or give /y to replace it\n"),
+                  std::string::npos) << r.output;
+      }
+      return r.status;
     };
-    std::thread first(run, a_switches);
-    run(b_switches);
+    int first_status = -1;
+    std::thread first([&] { first_status = run(a_switches); });
+    const int second_status = run(b_switches);
     first.join();
+    EXPECT_TRUE(first_status == 0 || second_status == 0);
     const std::string got = ReadFileBytes(dir.File("out.voc"));
     EXPECT_TRUE(got == a || got == b) << "mixed output of " << got.size() << " bytes";
+    // Both made it only when one run ended before the other checked the name.
+    if (first_status == 1) EXPECT_EQ(got, b);
+    if (second_status == 1) EXPECT_EQ(got, a);
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir.File("in.rlm")), rlm));
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"in.rlm", "out.voc"}));
   }

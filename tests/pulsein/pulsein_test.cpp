@@ -82,9 +82,8 @@ TEST(PulseinCommandLine, SwitchesAndNames) {
       {{"A.VOC"}, 127, "A.TAP"},
       {{"A.VOC", "b.tap"}, 127, "b.tap"},
       {{"/tresh", "100", "A.VOC"}, 100, "A.TAP"},
-      {{"/t", "-3", "A.VOC"}, -3, "A.TAP"},
+      {{"/t", "255", "A.VOC"}, 255, "A.TAP"},
       {{"/s", "/shift", "A.VOC"}, 127, "A.TAP"},
-      {{"/tresh", "/s", "A.VOC"}, 0, "A.TAP"},
       {{"/data/my tapes/side.a.voc"}, 127, "/data/my tapes/side.a.TAP"},
       {{"/data/in.voc", "/out dir/x.y.tap"}, 127, "/out dir/x.y.tap"},
   };
@@ -97,6 +96,8 @@ TEST(PulseinCommandLine, SwitchesAndNames) {
   EXPECT_EQ(ParseError({"/x", "A.VOC"}), "Invalid Option /x !");
   EXPECT_EQ(ParseError({"/Tresh", "9", "A.VOC"}), "Invalid Option /Tresh !");
   EXPECT_EQ(ParseError({"A.VOC", "/tresh"}), "Invalid Option /tresh !");
+  EXPECT_EQ(ParseError({"/t", "-3", "A.VOC"}), "Value -3 for /t is out of range (0 to 255)!");
+  EXPECT_EQ(ParseError({"/tresh", "/s", "A.VOC"}), "Invalid value /s for /tresh !");
   EXPECT_EQ(ParseError({"a", "b", "c"}), "Too Many files on command line!");
   EXPECT_EQ(ParseError({"/s"}), "No Files specified !");
 }

@@ -119,7 +119,7 @@ TEST_F(PulseinSound, DamagedHeadersAndMissingChannels) {
       {{"rate0.wav"}, "Input file corrupt or in a wrong format!"},
       {{"tag99.wav"}, "Input file corrupt or in a wrong format!"},
       {{"/chan", "3", "stereo.wav"}, "Channel 3 does not exist: the file has 2 channel(s)!"},
-      {{"/chan", "-1", "stereo.wav"}, "Channel -1 does not exist: the file has 2 channel(s)!"},
+      {{"/chan", "-1", "stereo.wav"}, "Value -1 for /chan is out of range (0 to 65535)!"},
       {{"/chan", "2", "ref.voc", "/y"}, "Channel 2 does not exist: the file has 1 channel(s)!"},
       {{"ref.voc", "/chan"}, "Invalid Option /chan !"},
   };
@@ -163,7 +163,8 @@ TEST(PulseinCommandLine, UsageListsTheInputSwitches) {
       "                  /u        Upside down: invert the input signal\n"
       "                  /y        Yes: replace an existing output file\n"
       "                  /robust   Robust front end for worn or noisy tapes\n"
-      "                  /hist     Chart the pulse lengths; writes no output file\n"))
+      "                  /hist     Chart the pulse lengths; writes no output file\n"
+      "\nExit status: 0 complete, 1 error (no file changed), 2 written but incomplete\n"))
       << r.output;
   pulsein::Run run;
   pulsein::ParseCommandLine(run, {"/u", "/chan", "0", "/tmp/a b/c.d.wav"});

@@ -43,10 +43,9 @@ TEST(PulseoutCommandLine, ModesFrequenciesAndNames) {
       {{"/play", "/freq", "22050", "A.TAP"}, 0, 22050, "A.VOC"},
       {{"/freq", "22050", "/play", "A.TAP"}, 0, 22050, "A.VOC"},
       {{"/play", "/freq", "0", "A.TAP"}, 0, 44100, "A.VOC"},
-      // Absolute paths are file names; the value of /freq is the next word whatever it is.
+      // Absolute paths are file names.
       {{"/tmp/my tapes/game.v2.tap", "/tmp/out dir/x.voc"}, 1, 30303, "/tmp/out dir/x.voc"},
       {{"/tmp/my tapes/game.v2.tap"}, 1, 30303, "/tmp/my tapes/game.v2.VOC"},
-      {{"/freq", "/play", "A.TAP"}, 1, 30303, "A.VOC"},
   };
   for (const Case& c : cases) {
     pulseout::Run run;
@@ -68,8 +67,10 @@ TEST(PulseoutCommandLine, Errors) {
       {{"A.TAP", "/freq"}, "Invalid Option /freq !"},
       {{"A.TAP", "B.VOC", "C"}, "Too Many files on command line!"},
       {{"/play"}, "No Files specified !"},
-      {{"/freq", "-1", "A.TAP"}, "Sampling frequency -1 Hz is out of range (1 to 1000000 Hz)!"},
-      {{"/freq", "1000001", "A.TAP"}, "Sampling frequency 1000001 Hz is out of range (1 to 1000000 Hz)!"},
+      {{"/freq", "-1", "A.TAP"}, "Value -1 for /freq is out of range (0 to 1000000)!"},
+      {{"/freq", "1000001", "A.TAP"}, "Value 1000001 for /freq is out of range (0 to 1000000)!"},
+      // A switch where the value belongs is not taken as the value.
+      {{"/freq", "/play", "A.TAP"}, "Invalid value /play for /freq !"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.args), c.error);
 }

@@ -28,9 +28,10 @@ TEST(PulseoutWav, UsageLists) {
                           "\nUsage: PULSEOUT [switches] FILE.TAP [OUTPUT.VOC]\n\n"
                           "       Switches:  /play     Output to SB instead of .VOC conversion\n"
                           "                  /wav      Create a .WAV file instead of .VOC\n"
-                          "                  /freq n   Set sampling frequency to n Hz\n"
+                          "                  /freq n   Set sampling frequency to n Hz (up to 1000000)\n"
                           "                  /u        Upside down: invert the output signal\n"
-                          "                  /y        Yes: replace an existing output file\n");
+                          "                  /y        Yes: replace an existing output file\n"
+                          "\nExit status: 0 complete, 1 error (no file changed), 2 written but incomplete\n");
 }
 
 TEST(PulseoutWav, SwitchesFrequencyAndOutputName) {

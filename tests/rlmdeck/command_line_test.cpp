@@ -42,7 +42,7 @@ TEST(RlmdeckCommandLine, UsageWithoutArguments) {
                 "\nUsage: RLMDECK [switches] FILE.RLM [OUTPUT.VOC]\n\n"
                 "       Switches:  /voc      Create a .VOC file instead of SB output\n"
                 "                  /wav      Create a .WAV file instead of SB output\n"
-                "                  /freq n   Set sampling frequency to n Hz\n"
+                "                  /freq n   Set sampling frequency to n Hz (up to 1000000)\n"
                 "                  /info     Show extensive Info on RLM file\n"
                 "                  /one      Show One line of Info per block (condensed form)\n"
                 "                  /x        eXpand the Groups in one line mode\n"
@@ -51,21 +51,22 @@ TEST(RlmdeckCommandLine, UsageWithoutArguments) {
                 "                  /p        Wait after each page of Info\n"
                 "                  /128      Work in 128k mode\n"
                 "                  /u        Upside down: invert the output signal\n"
-                "                  /y        Yes: replace an existing output file\n");
+                "                  /y        Yes: replace an existing output file\n"
+                "\nExit status: 0 complete, 1 error (no file changed), 2 written but incomplete\n");
 }
 
 TEST(RlmdeckCommandLine, SwitchesAreReadByTheirSecondCharacter) {
   rlmdeck::Deck d;
-  rlmdeck::ParseCommandLine(d, {"/vocabulary", "/freq", "22050Hz", "/x", "/1", "/p", "/b", "x.rlm",
-                                "/e", "-3", "in.rlm", "/home/me/out.voc"});
+  rlmdeck::ParseCommandLine(d, {"/vocabulary", "/freq", "22050Hz", "/x", "/1", "/p", "/b", "-7",
+                                "/e", "3", "in.rlm", "/home/me/out.voc"});
   EXPECT_EQ(d.voc, 1);
   EXPECT_EQ(d.nfreq, 22050);
   EXPECT_EQ(d.freq, 22050);  // "/freq" wins over the default of "/voc"
   EXPECT_EQ(d.expand, 1);
   EXPECT_EQ(d.mode128, 1);
   EXPECT_EQ(d.pages, 1);
-  EXPECT_EQ(d.starting, 0);  // "x.rlm" was consumed as the value of "/b"
-  EXPECT_EQ(d.ending, -3);
+  EXPECT_EQ(d.starting, -7);  // at or below 1: the first block
+  EXPECT_EQ(d.ending, 3);
   EXPECT_EQ(d.finp, "in.rlm");
   EXPECT_EQ(d.fout, "/home/me/out.voc");
 
@@ -93,9 +94,11 @@ TEST(RlmdeckCommandLine, ErrorsInTheirOrder) {
       {{"/voc", "/one"}, "Both /voc AND /info (or /one) switches selected !"},
       {{"/i", "/v", "a.rlm"}, "Both /voc AND /info (or /one) switches selected !"},
       {{"/one"}, "No Files specified !"},
-      {{"a.rlm", "/freq", "-1"}, "Sampling frequency -1 Hz is out of range (1 to 1000000 Hz)!"},
-      {{"a.rlm", "/freq", "1000001"},
-       "Sampling frequency 1000001 Hz is out of range (1 to 1000000 Hz)!"},
+      {{"a.rlm", "/freq", "-1"}, "Value -1 for /freq is out of range (0 to 1000000)!"},
+      {{"a.rlm", "/freq", "1000001"}, "Value 1000001 for /freq is out of range (0 to 1000000)!"},
+      // A value switch takes the next word, but only as a number.
+      {{"/b", "x.rlm", "in.rlm"}, "Invalid value x.rlm for /b !"},
+      {{"a.rlm", "/e", "-3"}, "Value -3 for /e is out of range (0 to 2147483647)!"},
       {{"a.rlm", "/freq", "1000000", "/voc"}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseError(c.args), c.error) << c.args[0];

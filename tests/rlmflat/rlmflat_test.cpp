@@ -415,5 +415,6 @@ TEST(Rlmflat, CommandLineAndNames) {
   ProgramResult r = RunProgram("rlmflat", {}, "", dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kBanner + "\nUsage: RLMFLAT FILE.RLM [OUTPUT.TAP]\n\n"
-                                "       Switches:  /y        Yes: replace an existing output file\n");
+                                "       Switches:  /y        Yes: replace an existing output file\n"
+                                "\nExit status: 0 complete, 1 error (no file changed), 2 written but incomplete\n");
 }

@@ -32,6 +32,8 @@ TEST(CommandLine, SwitchesSetTheirValues) {
       {{"/rain", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.rain == 1 && g.rom == 4); }},
       {{"/r", "3", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, 3); }},
       {{"/rom", "-1", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, -1); }},
+      // Every negative count never runs out; it is kept where counting down cannot overflow.
+      {{"/rom", "-2147483648", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, -1); }},
       {{"/joe", "/rom", "2", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.joe == 1 && g.rom == 2); }},
       {{"/rom", "2", "/joe", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.joe == 1 && g.rom == 6); }},
       {{"/stt", "/180", "/720", "/ace", "/e", "/nova", "/mast", "/ket", "a.tap"},
@@ -39,7 +41,6 @@ TEST(CommandLine, SwitchesSetTheirValues) {
          EXPECT_TRUE(g.stt && g.g180 && g.g720 && g.ace && g.ere && g.nova && g.mast && g.ket);
        }},
       {{"/ocean", "3", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.ocn, 3); }},
-      {{"/rom", "/x/y", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, 0); }},  // value word
       {{"/ket", "/stt", "/rom", "0", "a.tap"},
        [](const Grab& g) { EXPECT_EQ(rlmgrab::SelectLoader(g), rlmgrab::kKettle); }},
       {{"/zoi", "/rom", "0", "a.tap"},
@@ -79,6 +80,7 @@ TEST(CommandLine, ErrorsAndUsage) {
       {{"/", "a.tap"}, "Invalid Option / !"},
       {{"a.tap", "/tresh"}, "Invalid Option /tresh !"},
       {{"a.tap", "/ocean"}, "Invalid Option /ocean !"},
+      {{"/rom", "/x/y", "a.tap"}, "Invalid value /x/y for /rom !"},
       {{"a.tap", "b.rlm", "c.rlm"}, "Too Many files on command line!"},
       {{"/stt"}, "No Files specified !"},
   };
@@ -103,7 +105,8 @@ TEST(CommandLine, ErrorsAndUsage) {
   EXPECT_TRUE(r.output.ends_with("                  /zoi      Zoids Loader\n"
                                  "                  /y        Yes: replace an existing output file\n"
                                  "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n"
-                                 "                  /hist     Chart the wave lengths; writes no output file\n"));
+                                 "                  /hist     Chart the wave lengths; writes no output file\n"
+                                 "\nExit status: 0 complete, 1 error (no file changed), 2 written but incomplete\n"));
 }
 
 TEST(CommandLine, WholeRuns) {

@@ -93,7 +93,8 @@ TEST(WaveStream, LoadTapChecksTheSignatureOnly) {
     std::string bytes;
     int result;
   } cases[] = {
-      {"version 1, wrong length field", std::string("C64-TAPE-RAW\x01\0\0\0\xFF\0\0\0", 20) + "\x30\x42", 0},
+      // A length field below the file's pulses is no cut: nothing is said of it.
+      {"version 1, wrong length field", std::string("C64-TAPE-RAW\x01\0\0\0\x01\0\0\0", 20) + "\x30\x42", 0},
       {"header only", std::string("C64-TAPE-RAW\0\0\0\0\0\0\0\0", 20), 0},
       {"wrong signature", std::string("C64-TAPE-RAX\0\0\0\0\0\0\0\0", 20) + "\x30", 3},
       {"shorter than the header", "C64-TAPE-RAW", 3},

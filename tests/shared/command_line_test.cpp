@@ -7,7 +7,8 @@ TEST(Getnumber, ScansLikePercentD) {
     const char* word;
     int32_t value;
   } cases[] = {{"22050Hz", 22050}, {"-5", -5}, {"+7", 7}, {"12abc", 12}, {"  42", 42},
-               {"abc", 0},         {"", 0},    {"-", 0},  {"99999999999", INT32_MAX}};
+               {"abc", 0},         {"", 0},    {"-", 0},  {"99999999999", INT32_MAX},
+               {"-99999999999", INT32_MIN}, {"0x10", 0}};
   for (const auto& c : cases) EXPECT_EQ(getnumber(c.word), c.value) << c.word;
 }
 
@@ -17,7 +18,10 @@ TEST(ChangeFileExtension, ReplacesOnlyTheNamesOwnExtension) {
     const char* out;
   } cases[] = {{"GAME.RLM", "GAME.VOC"},   {"A.B.C", "A.B.VOC"},       {"GAME.", "GAME.VOC"},
                {"./game", "./game.VOC"},   {"dir.v2/game", "dir.v2/game.VOC"},
-               {"game", "game.VOC"},       {"/a b/x.y.rlm", "/a b/x.y.VOC"}};
+               {"game", "game.VOC"},       {"/a b/x.y.rlm", "/a b/x.y.VOC"},
+               // Dots that begin a name are part of it.
+               {".hidden", ".hidden.VOC"}, {"dir/.hidden", "dir/.hidden.VOC"},
+               {".hidden.rlm", ".hidden.VOC"}, {"a.b/..x", "a.b/..x.VOC"}};
   for (const auto& c : cases) {
     std::string s = c.in;
     ChangeFileExtension(s, "VOC");

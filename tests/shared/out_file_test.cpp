@@ -70,33 +70,50 @@ TEST(OutFile, LinkAsOutputHasItsFileReplaced) {
   EXPECT_EQ(Entries(dir.File("sub")), (std::set<std::string>{"later.bin", "real.bin"}));
 }
 
-TEST(OutFile, TwoWritersOfOneOutputLeaveTheLastWhole) {
-  TempDir dir;
-  const std::string out = dir.File("out.bin");
+TEST(OutFile, TwoWritersOfOneOutput) {
   const std::string a(100000, 'a'), b(50000, 'b');
-  OutFile fa, fb;
-  fa.Create(out);
-  fb.Create(out);
-  fa.Write(a.data(), a.size());
-  fb.Write(b.data(), b.size());
-  fb.Close();
-  EXPECT_EQ(ReadFileBytes(out), b);
-  fa.Close();
-  EXPECT_EQ(ReadFileBytes(out), a);
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"out.bin"});
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "over an older file: the last one wins" : "a new file: the first one wins");
+    TempDir dir;
+    const std::string out = dir.File("out.bin");
+    if (existed) WriteFileBytes(out, "old");
+    OutFile fa, fb;
+    fa.Create(out);
+    fb.Create(out);
+    fa.Write(a.data(), a.size());
+    fb.Write(b.data(), b.size());
+    fb.Close();
+    EXPECT_EQ(ReadFileBytes(out), b);
+    if (existed) {
+      fa.Close();
+    } else {
+      try {
+        fa.Close();
+        ADD_FAILURE() << "the file that appeared meanwhile was replaced";
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.text, "Output file " + out + " exists: name the output or give /y to replace it");
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(out), existed ? a : b);
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"out.bin"});
+  }
 }
 
-TEST(OutFile, ErrorUnwindingKeepsThePartialOutputAWriteFailureTheOldOne) {
+TEST(OutFile, AFailedRunReplacesNothingAWriteFailureKeepsNothing) {
   TempDir dir;
+  // An error unwinding the run keeps the partial output where no file was, else the old file.
   WriteFileBytes(dir.File("a.bin"), "old");
-  try {
-    OutFile f;
-    f.Create(dir.File("a.bin"));
-    f.Write("partial", 7);
-    Error("input ended");
-  } catch (const RunError&) {
+  for (const char* name : {"a.bin", "new.bin"}) {
+    try {
+      OutFile f;
+      f.Create(dir.File(name));
+      f.Write("partial", 7);
+      Error("input ended");
+    } catch (const RunError&) {
+    }
   }
-  EXPECT_EQ(ReadFileBytes(dir.File("a.bin")), "partial");
+  EXPECT_EQ(ReadFileBytes(dir.File("a.bin")), "old");
+  EXPECT_EQ(ReadFileBytes(dir.File("new.bin")), "partial");
 
   // A failed write: a seek that the file cannot take stands for any write the kernel refuses.
   WriteFileBytes(dir.File("b.bin"), "old");
@@ -110,7 +127,7 @@ TEST(OutFile, ErrorUnwindingKeepsThePartialOutputAWriteFailureTheOldOne) {
     EXPECT_EQ(e.text, "Could not write file " + dir.File("b.bin") + " !");
   }
   EXPECT_EQ(ReadFileBytes(dir.File("b.bin")), "old");
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"a.bin", "b.bin"}));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"a.bin", "b.bin", "new.bin"}));
 }
 
 TEST(OutFile, OutputsThatAreNotFilesAreWrittenDirectly) {

@@ -1,6 +1,9 @@
 #include "shared/voc_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "support/run_program.h"
 #include "support/voc_builder.h"
@@ -131,4 +134,60 @@ TEST(LoadVOC, EndsOfFile) {
   EXPECT_EQ(LoadVOC("/nonexistent/dir/x.voc", st), 1);
   TempDir dir;
   EXPECT_EQ(LoadVOC(dir.path(), st), 1);  // a folder cannot be opened as a sampling
+}
+
+// A VOC file on a stream is walked as it arrives, keeping only its samples: it must give what the
+// same file gives, lines and warnings included, whatever its blocks and wherever it ends.
+TEST(LoadVOC, StreamGivesWhatTheFileGives) {
+  std::vector<uint8_t> big(200000);  // more than one read of the stream's read-ahead
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 13 + i / 977);
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"blocks of every kind", VocBuilder().Block(5, "hello").Sound9(22050, big).Silence(100, 0xA5)
+                                   .Block(4, "\x01\x00").Sound2(kA).Block(1, "\xA5", 1).Sound2(big)
+                                   .Terminator().Sound2(kB).Bytes()},
+      {"many small blocks", [] {
+         VocBuilder b;
+         b.Sound1(0xA5, kA);
+         for (int i = 0; i < 3000; ++i) b.Sound2({static_cast<uint8_t>(i)}).Block(4, "\x01\x00");
+         return b.Bytes();
+       }()},
+      {"ends inside a large block", VocBuilder().Sound9(22050, big).Block(2, "\x07\x08", 300000).Bytes()},
+      {"skipped block runs past the end", VocBuilder().Sound1(0xA5, big).Block(5, "te", 0xFFFFFF).Bytes()},
+      {"lone terminator byte", VocBuilder().Sound1(0xA5, kA).Raw(std::string(1, '\0')).Bytes()},
+      {"header cut after the type", VocBuilder().Sound1(0xA5, kA).Raw("\x02\x10").Bytes()},
+      {"terminator first", VocBuilder().Terminator().Bytes()},
+      {"only skipped blocks", VocBuilder().Block(5, "text").Bytes()},
+  };
+  // The texts name the input: compared with the name left out.
+  auto unnamed = [](std::string text, const std::string& name) {
+    for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), "<input>");
+    return text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("in.voc"), fifo = dir.File("fifo");
+    WriteFileBytes(path, c.file);
+    Loaded file, stream;
+    testing::internal::CaptureStdout();
+    file.result = LoadVOC(path, file.st);
+    file.out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { WriteFileBytes(fifo, c.file); });
+    InputBytes in;
+    ASSERT_EQ(in.Open(fifo), kInputLoaded);
+    testing::internal::CaptureStdout();
+    stream.result = LoadVocInput(in, fifo, stream.st);
+    stream.out = testing::internal::GetCapturedStdout();
+    writer.join();
+    EXPECT_EQ(stream.result, file.result);
+    EXPECT_EQ(unnamed(stream.out, fifo), unnamed(file.out, path));
+    if (file.result != 0) continue;
+    EXPECT_TRUE(stream.samples() == file.samples());
+    EXPECT_EQ(stream.st.rate, file.st.rate);
+    EXPECT_EQ(stream.st.silence, file.st.silence);
+  }
 }
