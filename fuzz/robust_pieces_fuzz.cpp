@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((how & 8) != 0) settings.restore_high_pass_hz = 1200;
   if ((how & 16) != 0) settings.fixed_treshold = 127;
   if ((how & 32) != 0) settings.min_half_cycles = 0;
-  const std::vector<SampleSpan> spans = {{data + 2, size - 2}};
+  const std::vector<ByteSpan> spans = {{data + 2, size - 2}};
   // Pieces of 16 to 4111 samples after leads of 1 to 64, so that short inputs are cut many ways.
   const PieceSettings pieces{2u + (cut & 3u), 16 + 16 * static_cast<int64_t>(cut >> 4), 1 + 4 * static_cast<int64_t>(cut & 15)};
   if (!Same(ReadPulseBytes(spans, settings, pieces), ReadPulseBytes(spans, settings, {1, 0, 0}))) std::abort();

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <latch>
 #include <thread>
 
+#include "shared/parallel_for.h"
 #include "shared/sample_mask.h"
 
 namespace pulsein {
@@ -70,16 +69,16 @@ void Flush(Piece& piece, TapWriter& tap) {
   piece.n = 0;
 }
 
-// Appends the bytes of an overlong pulse of `units`: units / 2550 0 bytes, at least one.
-// The collected bytes may already reach kPiece (a block's pulses go past it). Leaves fewer
-// than kPiece bytes collected.
+// Appends the bytes of an overlong pulse of `units` (TapBytesOf: units / 2550 0 bytes, at
+// least one). The collected bytes may already reach kPiece (a block's pulses go past it).
+// Leaves fewer than kPiece bytes collected.
 void Zeros(Piece& piece, int64_t units, TapWriter& tap) {
-  int64_t z = units / kTapZeroUnits;
-  if (z == 0) z = 1;
+  const TapPulseBytes pulse = TapBytesOf(units);
+  int64_t z = pulse.count;
   while (z > 0) {
     if (piece.n >= kPiece) Flush(piece, tap);
     const size_t k = static_cast<size_t>(std::min<int64_t>(z, static_cast<int64_t>(kPiece - piece.n)));
-    std::memset(piece.out.data() + piece.n, 0, k);
+    std::memset(piece.out.data() + piece.n, pulse.value, k);
     piece.n += k;
     z -= static_cast<int64_t>(k);
     if (piece.n >= kPiece) Flush(piece, tap);
@@ -123,7 +122,7 @@ inline void Edges(uint64_t edges, int64_t base, Halves& st, const UnitTable& uni
     const int64_t sum = first + u;
     out[n] = static_cast<uint8_t>(sum);
     if (pending != 0) len = sum;
-    if (__builtin_expect((sum > 255) & (pending != 0), 0)) {
+    if (__builtin_expect((sum > kTapByteMostUnits) & (pending != 0), 0)) {
       piece.n = n;
       Zeros(piece, sum, tap);
       n = piece.n - 1;
@@ -139,9 +138,9 @@ inline void Edges(uint64_t edges, int64_t base, Halves& st, const UnitTable& uni
   st.len = len;
 }
 
-// Appends the byte of a pulse of `units`, or its 0 bytes when overlong.
+// Appends the byte of a pulse of `units`, or its 0 bytes when overlong (TapBytesOf).
 inline void PutPulse(Piece& piece, int64_t units, TapWriter& tap) {
-  if (units <= 255)
+  if (units <= kTapByteMostUnits)
     piece.out[piece.n++] = static_cast<uint8_t>(units);
   else
     Zeros(piece, units, tap);
@@ -224,7 +223,7 @@ inline void Block(const uint8_t* at, size_t count, int64_t base, Halves& st, con
     last = b;
     len = sum;
     out[n++] = static_cast<uint8_t>(sum);
-    if (__builtin_expect(sum > 255, 0)) {
+    if (__builtin_expect(sum > kTapByteMostUnits, 0)) {
       piece.n = n - 1;
       Zeros(piece, sum, tap);
       n = piece.n;
@@ -443,49 +442,36 @@ ScanEnd ScanPulsesInParts(const std::vector<ByteSpan>& spans, const std::vector<
     starts_of[k].prev = ClassBefore(spans, bounds[k], treshold, first_high);
     starts_of[k].base = base;
   }
-  // Every part but the last is summarised, all at once; then each part is measured from the
-  // state the summaries before it give. The parts after the first keep their pulse bytes in
-  // memory; they follow the first part's in order at the end.
+  // Every part but the last is summarised, all at once; then every part is measured, all at
+  // once, from the state the summaries before it give. The parts after the first keep their
+  // pulse bytes in memory; they follow the first part's in order at the end.
   std::vector<PartSummary> summaries(parts);
+  ParallelFor(parts - 1, parts, [&](size_t k) {
+    summaries[k] = SummarizeSpans(spans, bounds[k], bounds[k + 1], treshold, starts_of[k]);
+  });
   std::vector<TapWriter> later(parts);
-  std::vector<std::exception_ptr> failed(parts);
   ScanEnd end;
-  std::latch summarised(static_cast<std::ptrdiff_t>(parts));
-  auto run = [&](size_t k) {
-    if (k + 1 < parts)
-      summaries[k] = SummarizeSpans(spans, bounds[k], bounds[k + 1], treshold, starts_of[k]);
-    summarised.count_down();
-    try {
-      if (k == 0) {
-        Piece piece;
-        Walk w = starts_of[0];
-        WalkSpans(spans, bounds[0], bounds[1], treshold, units, w, piece, tap);
-        Flush(piece, tap);
-        return;
-      }
-      summarised.wait();
-      TapWriter& out = later[k];
-      out.mode = TapMode::kHold;
-      size_t samples = 0;
-      for (size_t j = bounds[k]; j < bounds[k + 1]; ++j) samples += spans[j].length;
-      out.held.reserve(samples / 2 + kTapBufLen);  // at most a pulse per two samples, but zeros
-      Walk w = starts_of[k];
-      ApplySummaries(summaries, k, units, w.st);
+  ParallelFor(parts, parts, [&](size_t k) {
+    if (k == 0) {
       Piece piece;
-      WalkSpans(spans, bounds[k], bounds[k + 1], treshold, units, w, piece, out);
-      if (k + 1 == parts) end = EndWalk(w, units, piece, out);
-      Flush(piece, out);
-      FlushTapBuffer(out);
-    } catch (...) {
-      failed[k] = std::current_exception();
+      Walk w = starts_of[0];
+      WalkSpans(spans, bounds[0], bounds[1], treshold, units, w, piece, tap);
+      Flush(piece, tap);
+      return;
     }
-  };
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
-  run(0);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
+    TapWriter& out = later[k];
+    out.mode = TapMode::kHold;
+    size_t samples = 0;
+    for (size_t j = bounds[k]; j < bounds[k + 1]; ++j) samples += spans[j].length;
+    out.held.reserve(samples / 2 + kTapBufLen);  // at most a pulse per two samples, but zeros
+    Walk w = starts_of[k];
+    ApplySummaries(summaries, k, units, w.st);
+    Piece piece;
+    WalkSpans(spans, bounds[k], bounds[k + 1], treshold, units, w, piece, out);
+    if (k + 1 == parts) end = EndWalk(w, units, piece, out);
+    Flush(piece, out);
+    FlushTapBuffer(out);
+  });
   for (size_t k = 1; k < parts; ++k) PutTapBytes(tap, later[k].held.data(), later[k].held.size());
   return end;
 }

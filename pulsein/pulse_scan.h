@@ -1,5 +1,5 @@
-// PULSEIN's sample loop in its fast form: finds where the samples cross the threshold 64 at a
-// time and turns the halves between the crossings into TAP pulse bytes.
+// PULSEIN's sample loop: the halves between the samples' threshold crossings as TAP pulse
+// bytes, by the rule one sample at a time (pulse_scan_rule.cpp) and fast, 64 at a time.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +32,17 @@ struct ScanEnd {
 ScanEnd ScanPulses(const std::vector<ByteSpan>& spans, int32_t treshold, bool first_high,
                    int32_t rate, TapWriter& tap);
 
+// ScanPulses' rule, one sample at a time (the same pulse bytes and end): a sample is high when
+// above `treshold`, the first one as `first_high` says; a half ends where the class changes, the
+// last one at the end of the samples; every two halves make a pulse of their units added, and
+// a last half alone gets a second half of none. Each pulse goes to `tap` as TapBytesOf has it.
+ScanEnd ScanPulsesByRule(const std::vector<ByteSpan>& spans, int32_t treshold, bool first_high,
+                         int32_t rate, TapWriter& tap);
+
 // ScanPulses with the spans cut into parts that start at the span indices `starts` (rising;
-// none: one part), each measured on a thread of its own from the state the parts before it
-// leave, found by counting their crossings. The same pulse bytes and end as one pass.
+// none: one part), all at once (a thread each, where threads can be started) from the state
+// the parts before it leave, found by counting their crossings. The same pulse bytes and end as
+// one pass.
 ScanEnd ScanPulsesInParts(const std::vector<ByteSpan>& spans, const std::vector<size_t>& starts,
                           int32_t treshold, bool first_high, int32_t rate, TapWriter& tap);
 

@@ -110,8 +110,6 @@ int32_t GetPulse(Run& run) {
   return run.cur - run.last;
 }
 
-int64_t PulseLen(const Run& run, int32_t pulse) { return PulseUnits(pulse, run.voc.rate); }
-
 void ConvertSamples(Run& run) {
   // No samples: nothing to measure (and a sampling without samples may carry no rate).
   if (run.voc.rawlen <= 0) return;

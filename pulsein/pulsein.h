@@ -51,9 +51,6 @@ void LoadSamples(Run& run);
 // Returns its length in samples (0 at the end of the samples) and leaves `cur` after it.
 int32_t GetPulse(Run& run);
 
-// `pulse` samples at the run's rate in TAP units, truncated.
-int64_t PulseLen(const Run& run, int32_t pulse);
-
 // Turns the loaded samples into pulse bytes through run.tap (set up by the caller), from the
 // start of the samples; a high first sample is read as 255 minus its value. A pulse of more
 // than 255 units becomes len / 2550 0 bytes, at least one. With run.robust the robust front

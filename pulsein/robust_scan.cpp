@@ -6,9 +6,7 @@ namespace pulsein {
 
 RobustScanInfo ScanPulsesRobust(const std::vector<ByteSpan>& spans, const EdgeSettings& settings,
                                 TapWriter& tap) {
-  std::vector<SampleSpan> sampling;
-  for (const ByteSpan& s : spans) sampling.push_back({s.data, s.length});
-  const RobustReading read = ReadPulseBytes(sampling, settings);
+  const RobustReading read = ReadPulseBytes(spans, settings);
   PutTapBytes(tap, read.bytes.data(), read.bytes.size());
   return {read.crossings, read.mean_midpoint, read.mean_band, read.end_rising};
 }

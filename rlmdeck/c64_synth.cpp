@@ -74,6 +74,30 @@ void TurboByte(Sink& w, PulseEngine& e, uint8_t byte) {
   PlayAdditionalBits(w, e, true);
 }
 
+// The ROM type block's pulses, from T-states to samples.
+void RomPulsesToSamples(PulseEngine& e) {
+  for (int* pulse : {&e.sb_pilot, &e.sb_sync1, &e.sb_sync2, &e.sb_bit1_f, &e.sb_bit1_s, &e.sb_bit0_f,
+                     &e.sb_bit0_s, &e.sb_finishbyte_f, &e.sb_finishbyte_s, &e.sb_finishdata_f,
+                     &e.sb_finishdata_s, &e.sb_trailing})
+    *pulse = ConvSB(e.cycle, *pulse);
+}
+
+// The turbo type block's bit pulses, from T-states to samples.
+void TurboPulsesToSamples(PulseEngine& e) {
+  e.sb_bit1 = ConvSB(e.cycle, e.sb_bit1);
+  e.sb_bit0 = ConvSB(e.cycle, e.sb_bit0);
+}
+
+// PlayC64Pause by the rule: half the pause at the level, the other half (with the odd
+// millisecond) at the other, through PauseSB.
+void C64PauseByRule(OutputStage& out, int pause) {
+  if (pause == 0) return;
+  PauseSB(out, out.amp, pause / 2);
+  ToggleAmp(out);
+  PauseSB(out, out.amp, pause / 2 + pause % 2);
+  ToggleAmp(out);
+}
+
 }  // namespace
 
 void PlayC64SB(OutputStage& out, int len) {
@@ -92,10 +116,7 @@ void PlayC64TurboByte(OutputStage& out, PulseEngine& e, uint8_t byte) {
 }
 
 void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
-  for (int* pulse : {&e.sb_pilot, &e.sb_sync1, &e.sb_sync2, &e.sb_bit1_f, &e.sb_bit1_s, &e.sb_bit0_f,
-                     &e.sb_bit0_s, &e.sb_finishbyte_f, &e.sb_finishbyte_s, &e.sb_finishdata_f,
-                     &e.sb_finishdata_s, &e.sb_trailing})
-    *pulse = ConvSB(e.cycle, *pulse);
+  RomPulsesToSamples(e);
   out.amp = kLow;
   SampleRunWriter w(out);
   for (; e.pilot > 0; --e.pilot) C64Pulse(w, e.sb_pilot);
@@ -107,8 +128,7 @@ void PlayC64ROMBlock(OutputStage& out, PulseEngine& e) {
 }
 
 void PlayC64TurboBlock(OutputStage& out, PulseEngine& e) {
-  e.sb_bit1 = ConvSB(e.cycle, e.sb_bit1);
-  e.sb_bit0 = ConvSB(e.cycle, e.sb_bit0);
+  TurboPulsesToSamples(e);
   out.amp = kLow;
   SampleRunWriter w(out);
   for (; e.num_lead_in > 0; --e.num_lead_in) {
@@ -121,6 +141,32 @@ void PlayC64TurboBlock(OutputStage& out, PulseEngine& e) {
     TurboByte(w, e, static_cast<uint8_t>(e.sb_trailing));
   }
   PlayC64Pause(w, e.pause);
+}
+
+void PlayC64ROMBlockByRule(OutputStage& out, PulseEngine& e) {
+  RomPulsesToSamples(e);
+  out.amp = kLow;
+  for (; e.pilot > 0; --e.pilot) PlayC64SB(out, e.sb_pilot);
+  if (e.sb_sync1 != 0) PlayC64SB(out, e.sb_sync1);
+  if (e.sb_sync2 != 0) PlayC64SB(out, e.sb_sync2);
+  PlayEachDataByte(e, [&out, &e](uint8_t v, bool last) { PlayC64ROMByte(out, e, v, last); });
+  for (; e.trailing > 0; --e.trailing) PlayC64SB(out, e.sb_trailing);
+  C64PauseByRule(out, e.pause);
+}
+
+void PlayC64TurboBlockByRule(OutputStage& out, PulseEngine& e) {
+  TurboPulsesToSamples(e);
+  out.amp = kLow;
+  for (; e.num_lead_in > 0; --e.num_lead_in) {
+    e.bitcount = 8;
+    PlayC64TurboByte(out, e, e.lead_in_byte);
+  }
+  PlayEachDataByte(e, [&out, &e](uint8_t v, bool) { PlayC64TurboByte(out, e, v); });
+  for (; e.trailing > 0; --e.trailing) {
+    e.bitcount = 8;
+    PlayC64TurboByte(out, e, static_cast<uint8_t>(e.sb_trailing));
+  }
+  C64PauseByRule(out, e.pause);
 }
 
 }  // namespace rlmdeck
@@ -173,11 +219,10 @@ void TakeCommonFields(PulseEngine& e, const Fields& f) {
 
 // The first lines of a C64 block's extensive entry: its title with the identified name, its
 // length and its flag byte.
-void C64EntryHead(Deck& d, std::string_view title, const std::string& name, int datalen,
-                  const PulseEngine& e) {
+void C64EntryHead(Deck& d, const std::string& name, int datalen, const PulseEngine& e) {
   {
     Piece p(d);
-    p.Opening() << title << name << "\n";
+    p.Title() << " - " << name << "\n";
     p.Write();
   }
   NumberLine(d, "                Length: ", datalen, " bytes\n");
@@ -213,7 +258,7 @@ void ReadROMBlock(Deck& d) {
   TakeCommonFields(e, f);
   if (d.info != kFullInfo) return;
   C64Identity id = IdentifyC64ROM(f, e.datalen, e.data, kLongForm);
-  C64EntryHead(d, "16 - C64 ROM Type Data - ", id.name, static_cast<int>(f.datalen), e);
+  C64EntryHead(d, id.name, static_cast<int>(f.datalen), e);
   if (e.pilot != 0)
     PulseLengthLine(d, "           Pilot pulse: ", e.sb_pilot, e.pilot);
   else
@@ -266,7 +311,7 @@ void ReadTurboBlock(Deck& d) {
   TakeCommonFields(e, f);
   if (d.info != kFullInfo) return;
   C64Identity id = IdentifyC64Turbo(f, e.datalen, e.data, kLongForm);
-  C64EntryHead(d, "17 - C64 Turbo Tape Type Data - ", id.name, static_cast<int>(f.datalen), e);
+  C64EntryHead(d, id.name, static_cast<int>(f.datalen), e);
   if (e.num_lead_in != 0)
     CountValueLine(d, "         Lead In Bytes: ", e.num_lead_in, e.lead_in_byte);
   else

@@ -1,5 +1,5 @@
-// The signal of the C64 blocks of an image (ROM type and turbo type): C64 pulses of two half
-// waves, bytes with check bits and markers or with additional bits, and the split pause.
+// The signal of an image's C64 blocks (ROM and turbo type): pulses of two half waves, bytes
+// with check bits and markers or additional bits, the split pause; fast, and by the rule.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,10 @@ void PlayC64TurboByte(OutputStage& out, PulseEngine& e, uint8_t byte);
 // half at the current level, so the level is low again afterwards.
 void PlayC64ROMBlock(OutputStage& out, PulseEngine& e);
 void PlayC64TurboBlock(OutputStage& out, PulseEngine& e);
+
+// The same signals by the rule: every pulse and byte through the one-pulse and one-byte
+// generators above, none copied from patterns, the pause's halves through PauseSB.
+void PlayC64ROMBlockByRule(OutputStage& out, PulseEngine& e);
+void PlayC64TurboBlockByRule(OutputStage& out, PulseEngine& e);
 
 }  // namespace rlmdeck

@@ -68,7 +68,7 @@ void StandardData(Deck& d) {
   if (d.info != kFullInfo) return;
   {
     Piece p(d);
-    p.Opening() << "10 - Standard Loading Data - " << Identify(d, e.datalen, e.data, 1) << "\n";
+    p.Title() << " - " << Identify(d, e.datalen, e.data, 1) << "\n";
     p.Write();
   }
   LengthFlagChecksum(d, e.data, e.datalen, true);
@@ -94,7 +94,7 @@ void CustomData(Deck& d) {
   if (d.info != kFullInfo) return;
   {
     Piece p(d);
-    p.Opening() << "11 - Custom Loading Data - " << Identify(d, e.datalen, e.data, 1) << "\n";
+    p.Title() << " - " << Identify(d, e.datalen, e.data, 1) << "\n";
     p.Write();
   }
   LengthFlagChecksum(d, e.data, e.datalen, d.cpc == 0);
@@ -115,7 +115,7 @@ void PureTone(Deck& d) {
   e.pilot = Get2(d.data + 2);
   e.sb_pilot = ConvSB(d.cycle, len);
   if (d.info == kFullInfo) {
-    writeout(d, EntryOpening(d) + "12 - Pure Tone\n");
+    writeout(d, EntryTitle(d) + "\n");
     writeout(d, Format("          Pulse length: %5d T-States\n", len));
     d.line += 1;
     writeout(d, Format("           Tone length: %5d pulses\n\n", e.pilot));
@@ -129,7 +129,7 @@ void PureTone(Deck& d) {
 void PulseSequence(Deck& d) {
   int count = d.data[0];
   if (d.info == kFullInfo) {
-    writeout(d, EntryOpening(d) + "13 - Sequence of Pulses\n");
+    writeout(d, EntryTitle(d) + "\n");
     d.line += 1;
     writeout(d, Format("      Number of Pulses: %5d\n\n", count));
     return;
@@ -160,7 +160,7 @@ void PureData(Deck& d) {
   if (d.info != kFullInfo) return;
   {
     Piece p(d);
-    p.Opening() << "14 - Pure Data\n";
+    p.Title() << "\n";
     p.Write();
   }
   LengthFlagChecksum(d, e.data, e.datalen, true);
@@ -180,7 +180,7 @@ void DirectRecording(Deck& d) {
   e.datalen = Get3(b + 5);
   e.data = b + 8;
   if (d.info == kFullInfo) {
-    writeout(d, EntryOpening(d) + "15 - Direct Recording\n");
+    writeout(d, EntryTitle(d) + "\n");
     writeout(d, Format("                Length:%6d bytes\n", e.datalen));
     writeout(d, Format("    Original Frequency: %5d T-States/Sample (%5d Hz)\n", tstates, OriginalFreq(tstates)));
     writeout(d, Format("        Last byte used: %5d samples\n", e.lastbyte));

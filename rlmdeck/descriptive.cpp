@@ -44,7 +44,7 @@ void Description(Deck& d) {
   ReadCountedText(r, text);
   if (d.info == kFullInfo) {
     d.line++;
-    writeout(d, EntryOpening(d) + "30 - Description: " + text + "\n\n");
+    writeout(d, EntryTitle(d) + ": " + text + "\n\n");
   } else {
     ShortLine(d, "    Description: " + text + "\n");
   }
@@ -58,7 +58,7 @@ void Message(Deck& d) {
   if (d.info == kFullInfo) {
     std::string expanded;
     d.line += MultiLine(text, 34, expanded);
-    writeout(d, EntryOpening(d) + "31 - Message: " + expanded + "\n");
+    writeout(d, EntryTitle(d) + ": " + expanded + "\n");
     d.line++;
     writeout(d, Format("               Duration: %d seconds\n\n", seconds));
   } else {
@@ -90,7 +90,7 @@ void ArchiveInfo(Deck& d) {
       ShortLine(d, ShortForm("    Archive Info") + "\n");
     return;
   }
-  writeout(d, EntryOpening(d) + "32 - Archive Info:\n");
+  writeout(d, EntryTitle(d) + ":\n");
   for (int i = 0; i < count && r.Has(1); ++i) {
     int text_id = r.Byte();
     std::string text;
@@ -120,7 +120,7 @@ void HardwareInfo(Deck& d) {
       "  Runs on the following hardware:\n", "  Uses the following hardware:\n",
       "  Runs, but it doesn't use the following hardware:\n",
       "  Doesn't run on the following hardware:\n"};
-  writeout(d, EntryOpening(d) + "33 - Hardware Info:\n");
+  writeout(d, EntryTitle(d) + ":\n");
   for (int value = 0; value < 4; ++value) {
     int previous_type = -1;
     for (int i = 0; i < count; ++i) {
@@ -142,7 +142,7 @@ void HardwareInfo(Deck& d) {
 void EmulationInfo(Deck& d) {
   if (d.info == kFullInfo) {
     d.line++;
-    writeout(d, EntryOpening(d) + "34 - Emulation Info\n\n");
+    writeout(d, EntryTitle(d) + "\n\n");
   } else {
     ShortLine(d, "    Information for emulators.\n");
   }
@@ -191,7 +191,7 @@ void CustomInfo(Deck& d) {
       ShortLine(d, "    Custom Info: " + kind + "\n");
     return;
   }
-  writeout(d, EntryOpening(d) + "35 - Custom Info: " + kind + "\n");
+  writeout(d, EntryTitle(d) + ": " + kind + "\n");
   if (pokes) {
     uint64_t length = Get4u(d.data + 16);
     uint64_t in_block = d.body_len - 20;
@@ -207,7 +207,7 @@ void Snapshot(Deck& d) {
   }
   const int type = d.data[0];
   d.line++;
-  writeout(d, EntryOpening(d) + "40 - Snapshot\n\n");
+  writeout(d, EntryTitle(d) + "\n\n");
   d.line++;
   writeout(d, std::string("                      ") +
                   (type == 0 ? "Type: Z80" : type == 1 ? "Type: SNA" : "Unknown Type") + "\n\n");
@@ -216,7 +216,7 @@ void Snapshot(Deck& d) {
 void MergedTapes(Deck& d) {
   if (d.info == kFullInfo) {
     d.line++;
-    writeout(d, EntryOpening(d) + "5A - Merget Tapes\n\n");
+    writeout(d, EntryTitle(d) + "\n\n");
   } else {
     ShortLine(d, "    Start of the new tape  (Merged Tapes)\n");
   }

@@ -139,7 +139,7 @@ void PauseOrStop(Deck& d) {
     if (d.info == kFullInfo) {
       {
         Piece p(d);
-        p.Opening() << "20 - Pause (Silence)\n";
+        p.Title() << "\n";
         p.Write();
       }
       d.line += 1;
@@ -173,7 +173,7 @@ void PauseOrStop(Deck& d) {
 void GroupStart(Deck& d) {
   std::string name = ImageText(d.data + 1, d.data[0]);
   if (d.info == kFullInfo)
-    LastPiece(d, EntryOpening(d) + "21 - Group: " + name + "\n\n");
+    LastPiece(d, EntryTitle(d) + ": " + name + "\n\n");
   else
     ShortLine(d, "    Group: " + name + "\n");
   if (!d.expand) d.draw = 0;
@@ -182,7 +182,7 @@ void GroupStart(Deck& d) {
 // Block 0x22: a group end; shows the blocks after it again.
 void GroupEnd(Deck& d) {
   if (d.info == kFullInfo)
-    LastPiece(d, EntryOpening(d) + "22 - Group End\n\n");
+    LastPiece(d, EntryTitle(d) + "\n\n");
   else
     ShortLine(d, "    Group End\n");
   d.draw = 1;
@@ -207,7 +207,7 @@ void LoopStart(Deck& d) {
   f.loop_start = d.curr;
   f.loop_count = Get2(d.data);
   if (d.info == kFullInfo)
-    LastPiece(d, EntryOpening(d) + Format("24 - Loop Start, Counter: %d\n\n", f.loop_count - 1));
+    LastPiece(d, EntryTitle(d) + Format(", Counter: %d\n\n", f.loop_count - 1));
   else
     ShortLine(d, Format("    Loop Start, Counter: %d\n", f.loop_count));
 }
@@ -216,7 +216,7 @@ void LoopStart(Deck& d) {
 void LoopEnd(Deck& d) {
   FlowState& f = d.flow;
   if (d.info == kFullInfo) {
-    LastPiece(d, EntryOpening(d) + "25 - Loop End\n\n");
+    LastPiece(d, EntryTitle(d) + "\n\n");
     return;
   }
   if (d.info == kOneLine) {
@@ -245,7 +245,7 @@ void CallSequence(Deck& d) {
   f.call_num = Get2(d.data);
   f.call_cur = 0;
   if (d.info == kFullInfo) {
-    LastPiece(d, EntryOpening(d) + Format("26 - Call Sequence, Number of Calls : %d\n\n", f.call_num));
+    LastPiece(d, EntryTitle(d) + Format(", Number of Calls : %d\n\n", f.call_num));
     return;
   }
   if (d.info == kOneLine || f.call_num == 0) {
@@ -265,7 +265,7 @@ void ReturnFromCall(Deck& d) {
   FlowState& f = d.flow;
   f.call_cur += 1;
   if (d.info == kFullInfo) {
-    LastPiece(d, EntryOpening(d) + "27 - Return from Call\n\n");
+    LastPiece(d, EntryTitle(d) + "\n\n");
     return;
   }
   if (d.info == kOneLine || f.call_num == 0 || f.call_cur > f.call_num) {
@@ -315,7 +315,7 @@ void SelectBlock(Deck& d) {
   std::vector<Selection> sel = ReadSelections(d);
   f.num_sel = static_cast<int>(sel.size());
   if (d.info == kFullInfo) {
-    writeout(d, EntryOpening(d) + "28 - Select Block\n");
+    writeout(d, EntryTitle(d) + "\n");
     for (int i = 0; i < f.num_sel; ++i)
       writeout(d, Format("%5d - Jump: %3d (To Block %4d) : ", i + 1, sel[i].offset, BlockNumber(d) + sel[i].offset) +
                       sel[i].text + "\n");
@@ -351,7 +351,7 @@ void SelectBlock(Deck& d) {
 // Block 0x2A: stops the tape unless the run is in 128k mode.
 void StopIn48k(Deck& d) {
   if (d.info == kFullInfo) {
-    LastPiece(d, EntryOpening(d) + "2A - Stop the tape if in 48k mode\n\n");
+    LastPiece(d, EntryTitle(d) + "\n\n");
   } else if (d.info == kOneLine) {
     ShortLine(d, "    Stop the tape if in 48k mode!\n");
   } else if (d.mode128) {

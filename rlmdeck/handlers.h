@@ -1,5 +1,5 @@
-// The block handlers the walk dispatches to, by id. Each runs with d.id, d.data (the body) and
-// d.body_len set for the current block, after the walk has printed the block's prefix.
+// The block handlers the walk dispatches to by the block's family in the catalogue. Each runs
+// with d.id, d.data (the body) and d.body_len set, after the walk has printed the block's prefix.
 #pragma once
 
 #include "rlmdeck/deck.h"

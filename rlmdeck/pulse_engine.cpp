@@ -44,6 +44,26 @@ void PlayDataBlock(OutputStage& out, PulseEngine& e) {
   }
 }
 
+void PlayDataBlockByRule(OutputStage& out, PulseEngine& e) {
+  for (; e.pilot > 0; --e.pilot) PlayPulse(out, e.sb_pilot);
+  if (e.sb_sync1 != 0) PlayPulse(out, e.sb_sync1);
+  if (e.sb_sync2 != 0) PlayPulse(out, e.sb_sync2);
+  PlayEachDataByte(e, [&out, &e](uint8_t v, bool) {
+    // Every bit, most significant first, as two pulses of its length.
+    for (e.databyte = v; e.bitcount > 0; --e.bitcount) {
+      e.sb_bit = (e.databyte & 0x80) ? e.sb_bit1 : e.sb_bit0;
+      PlayPulse(out, e.sb_bit);
+      PlayPulse(out, e.sb_bit);
+      e.databyte = static_cast<uint8_t>(e.databyte << 1);
+    }
+  });
+  if (e.pause != 0) {
+    PauseSB(out, out.amp, 1);
+    out.amp = kLow;
+    if (e.pause > 1) PauseSB(out, out.amp, e.pause - 1);
+  }
+}
+
 void PlayPureTone(OutputStage& out, PulseEngine& e) {
   SampleRunWriter w(out);
   for (; e.pilot > 0; --e.pilot) w.Pulse(e.sb_pilot);
@@ -175,6 +195,18 @@ void PlayDirectRecording(OutputStage& out, PulseEngine& e) {
   }
   w.amp = kLow;
   if (e.pause != 0) w.Pause(w.amp, e.pause);
+}
+
+void PlayDirectRecordingByRule(OutputStage& out, PulseEngine& e) {
+  PlayEachDataByte(e, [&out, &e](uint8_t v, bool) {
+    // Every bit, most significant first, sets the level for sb_pulse samples.
+    for (e.databyte = v; e.bitcount > 0; --e.bitcount) {
+      PlaySB(out, (e.databyte & 0x80) ? kHigh : kLow, e.sb_pulse);
+      e.databyte = static_cast<uint8_t>(e.databyte << 1);
+    }
+  });
+  out.amp = kLow;
+  if (e.pause != 0) PauseSB(out, out.amp, e.pause);
 }
 
 }  // namespace rlmdeck

@@ -1,5 +1,5 @@
-// RLMDECK's pulse engine: T-states to sample counts, pulses that flip the output level, and the
-// signals of the data, tone, pulse-sequence, direct-recording and C64 blocks of an image.
+// RLMDECK's pulse engine: T-states to samples, pulses that flip the level, and the signals of
+// data, tone, sequence and direct-recording blocks: fast, and by the rule (the *ByRule ones).
 #pragma once
 
 #include <cstdint>
@@ -114,10 +114,21 @@ void PlayDataBytes(const OutputStage& out, SampleRunWriter& w, PulseEngine& e, B
   }
 }
 
+// PlayDataBytes' rule: every data byte of the block, from e.datapos 0 on, made by `byte(value,
+// last)` with e.bitcount set (8, or `lastbyte` for the last byte), none copied.
+template <class Byte>
+void PlayEachDataByte(PulseEngine& e, Byte byte) {
+  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
+    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
+    byte(e.data[e.datapos], e.datalen == 1);
+  }
+}
+
 // Samples for `n` T-states: n * cycle + 0.5, truncated. Each pulse is converted on its own.
 int ConvSB(double cycle, int n);
 
-// One pulse: `len` samples at the current level, then the level flips (also for len 0).
+// One pulse, the rule of SampleRunWriter::Pulse: `len` samples at the current level through
+// PlaySB, then the level flips (also for len 0).
 void PlayPulse(OutputStage& out, int len);
 
 // Signal of a data block (ids 0x10, 0x11, 0x14) from the engine state: pilot, sync pulses
@@ -125,6 +136,8 @@ void PlayPulse(OutputStage& out, int len);
 // most significant one (two pulses each, 8 per byte, `lastbyte` in the last, 0 bits past the
 // eighth), then the pause: its first ms at the current level, the rest low.
 void PlayDataBlock(OutputStage& out, PulseEngine& e);
+// The same signal by the rule: every pulse through PlayPulse, every pause through PauseSB.
+void PlayDataBlockByRule(OutputStage& out, PulseEngine& e);
 
 // `e.pilot` pulses of `e.sb_pilot` samples (pure tone). No pause.
 void PlayPureTone(OutputStage& out, PulseEngine& e);
@@ -136,5 +149,7 @@ void PlayPulseSequence(OutputStage& out, PulseEngine& e, const uint8_t* lengths,
 // the level (1 high, 0 low) for `e.sb_pulse` samples; then the level is low and the whole pause
 // follows at it. The caller sets sb_pulse (at least 1).
 void PlayDirectRecording(OutputStage& out, PulseEngine& e);
+// The same signal by the rule: every bit through PlaySB, the pause through PauseSB.
+void PlayDirectRecordingByRule(OutputStage& out, PulseEngine& e);
 
 }  // namespace rlmdeck

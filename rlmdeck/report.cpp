@@ -10,6 +10,7 @@
 #include "shared/byte_fields.h"
 #include "shared/console_text.h"
 #include "shared/error.h"
+#include "shared/rlm_image.h"
 
 namespace rlmdeck {
 
@@ -168,6 +169,12 @@ Piece& Piece::Opening() {
   return *this;
 }
 
+Piece& Piece::Title() {
+  Opening();
+  Hex2(static_cast<unsigned>(d_.id)) << " - " << BlockKindOf(static_cast<uint8_t>(d_.id)).name;
+  return *this;
+}
+
 Piece& Piece::Pause(int pause) {
   if (IsLastBlock(d_)) return *this;
   *this << ",Pause: ";
@@ -180,6 +187,12 @@ std::string EntryOpening(const Deck& d) {
                 static_cast<unsigned long long>(FileOffset(d)));
 }
 
+std::string EntryTitle(Deck& d) {
+  Piece p(d);
+  p.Title();
+  return std::string(p.text());
+}
+
 std::string PauseField(const Deck& d, int pause) {
   if (IsLastBlock(d)) return "";
   return Format(",Pause: %2.3fs", pause / 1000.0);
@@ -187,16 +200,6 @@ std::string PauseField(const Deck& d, int pause) {
 
 void ShortLine(Deck& d, const std::string& text) {
   if (d.draw) Emit(d, text);
-}
-
-void DataSummaryLine(Deck& d, std::string_view name, int datalen, std::string_view speed,
-                     int pause) {
-  if (!d.draw) return;
-  Piece p(d);
-  p << name << "  Length:";
-  p.Dec(datalen, 6) << "  " << speed << " ";
-  p.Pause(pause) << "\n";
-  p.Show();
 }
 
 void C64SummaryLine(Deck& d, std::string_view name, int datalen, std::string_view loader,

@@ -36,6 +36,8 @@ class Piece {
   Piece& Seconds(int64_t ms);
   // "Block %3d (%5X):  " with the current block's number and file offset (see EntryOpening).
   Piece& Opening();
+  // The opening, then the current block's id and catalogue name (see EntryTitle).
+  Piece& Title();
   // The pause field of the summary lines (see PauseField).
   Piece& Pause(int pause);
 
@@ -86,18 +88,17 @@ std::string ImageText(const uint8_t* p, size_t len);
 // line of every extensive entry.
 std::string EntryOpening(const Deck& d);
 
+// "Block %3d (%5X):  %02X - %s": the opening, the current block's id and its name in the block
+// catalogue; the first line of an extensive entry goes on from there (": ", a text, "\n"...).
+// Built as a Piece: call it while no other piece is being built.
+std::string EntryTitle(Deck& d);
+
 // The pause field of the summary lines: empty for the last block processed, otherwise
 // ",Pause: %2.3fs" with `pause` milliseconds in seconds.
 std::string PauseField(const Deck& d, int pause);
 
 // Prints `text` as the current block's short line (modes kPlay and kOneLine) when d.draw is set.
 void ShortLine(Deck& d, const std::string& text);
-
-// The summary line of a standard data block, printed when d.draw is set:
-// "%s  Length:%6d  %s %s\n" with the 24-character name field, the data length, the speed field
-// ("Normal Speed" or " Speed: %3d%%") and the pause field of `pause`.
-void DataSummaryLine(Deck& d, std::string_view name, int datalen, std::string_view speed,
-                     int pause);
 
 // The summary line of a C64 block, printed when d.draw is set: " %s Length:%6d  %s%s\n" with the
 // 24-character name, the data length, the 13-character loader field and the pause field.

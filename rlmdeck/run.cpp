@@ -48,8 +48,6 @@ void PrintUsage() {
   Print(kExitStatusLine);
 }
 
-bool IsDescriptiveId(int id) { return (id >= 0x30 && id <= 0x35) || id == 0x40 || id == 0x5A; }
-
 }  // namespace
 
 bool SwitchTakesValue(const std::string& word) {
@@ -150,6 +148,30 @@ void LoadImage(Deck& d) {
   }
 }
 
+namespace {
+
+// Gives the current block to the handlers of its family in the catalogue. The blocks of data
+// bytes and the C64 blocks are read by their handler; outside mode kFullInfo the common tail
+// then prints their summary line and, when playing, emits their signal.
+void HandBlockToItsFamily(Deck& d) {
+  switch (BlockKindOf(static_cast<uint8_t>(d.id)).family) {
+    case BlockFamily::kZxBytes:
+      DataBlock(d);
+      if (d.info != kFullInfo) GenerateDataBlock(d);
+      break;
+    case BlockFamily::kZxPulses: DataBlock(d); break;
+    case BlockFamily::kC64:
+      C64Block(d);
+      if (d.info != kFullInfo) GenerateC64Block(d);
+      break;
+    case BlockFamily::kFlow: FlowBlock(d); break;
+    case BlockFamily::kDescriptive: DescriptiveBlock(d); break;
+    case BlockFamily::kUnknown: UnknownBlock(d); break;
+  }
+}
+
+}  // namespace
+
 void DispatchBlock(Deck& d) {
   const size_t at = d.block[static_cast<size_t>(d.curr)];
   // The fields of the block after this one are read next: fetch them while this one is handled.
@@ -163,20 +185,7 @@ void DispatchBlock(Deck& d) {
   // The scan stepped from each block to the next by its body length, so every block but the
   // last found has it as the distance to the next one.
   d.body_len = next < d.block.size() ? d.block[next] - at - 1 : BlockBodyLength(d.image, d.image_len, at);
-  const int id = d.id;
-  if (id >= 0x10 && id <= 0x15) {
-    DataBlock(d);
-    if (d.info != kFullInfo && (id == 0x10 || id == 0x11 || id == 0x14)) GenerateDataBlock(d);
-  } else if (id == 0x16 || id == 0x17) {
-    C64Block(d);
-    if (d.info != kFullInfo) GenerateC64Block(d);
-  } else if ((id >= 0x20 && id <= 0x28) || id == 0x2A) {
-    FlowBlock(d);
-  } else if (IsDescriptiveId(id)) {
-    DescriptiveBlock(d);
-  } else {
-    UnknownBlock(d);
-  }
+  HandBlockToItsFamily(d);
 }
 
 void PlayImage(Deck& d) {

@@ -23,32 +23,32 @@ namespace {
 
 const char kCorrupt[] = "Input file corrupt or in a wrong format!";
 
-// Handles the block at run.pos by its id: converts it, or steps over it and raises the flag of
-// its kind. Returns false when a block to convert does not lie within the image.
+// Writes a block whose TAP form in the catalogue is kConverted by the converter of its id.
+// Returns false when the block does not lie within the `avail` bytes at `body`.
+bool ConvertBlock(Run& run, uint8_t id, const uint8_t* body, uint64_t avail) {
+  ++run.convblocks;
+  switch (id) {
+    case 0x16: return ConvertRomBlock(run.tap, body, avail);
+    case 0x17: return ConvertTurboBlock(run.tap, body, avail);
+    default: return ConvertPauseBlock(run.tap, body, avail);  // 0x20, the pause
+  }
+}
+
+// Handles the block at run.pos by its TAP form in the catalogue: converts it, or steps over it
+// and raises the flag of its kind. Returns false when a block to convert does not lie within
+// the image.
 bool HandleBlock(Run& run) {
   const uint8_t id = run.image[run.pos];
   const uint8_t* body = run.image + run.pos + 1;
   const uint64_t avail = run.rawlen - run.pos - 1;
-  switch (id) {
-    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
-      run.non64data = 1;
-      return true;
-    case 0x16:
-      ++run.convblocks;
-      return ConvertRomBlock(run.tap, body, avail);
-    case 0x17:
-      ++run.convblocks;
-      return ConvertTurboBlock(run.tap, body, avail);
-    case 0x20:
-      ++run.convblocks;
-      return ConvertPauseBlock(run.tap, body, avail);
-    case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x40:
-      run.notimpl = 1;
-      return true;
-    default:
-      if (!IsKnownBlockId(id)) run.not_rec = 1;
-      return true;
+  switch (BlockKindOf(id).tap) {
+    case TapForm::kConverted: return ConvertBlock(run, id, body, avail);
+    case TapForm::kZxData: run.non64data = 1; break;
+    case TapForm::kNotImplemented: run.notimpl = 1; break;
+    case TapForm::kSkipped: break;
+    case TapForm::kUnknown: run.not_rec = 1; break;
   }
+  return true;
 }
 
 }  // namespace

@@ -31,14 +31,13 @@ class Batch {
       count -= k;
     }
   }
-  // The bytes of one pulse of `len` TAP units (see WriteWave).
+  // The bytes of one pulse of `len` TAP units (TapBytesOf).
   void Wave(int32_t len) {
-    if (len <= 255) {
-      Byte(static_cast<uint8_t>(len));
-      return;
-    }
-    const int32_t zeros = len / kTapZeroUnits;
-    Repeat(0, zeros == 0 ? 1 : static_cast<size_t>(zeros));
+    const TapPulseBytes pulse = TapBytesOf(len);
+    if (pulse.count == 1)
+      Byte(pulse.value);
+    else
+      Repeat(pulse.value, static_cast<size_t>(pulse.count));
   }
   // The two pulses of a bit of a block 0x16, leaving out those that are 0.
   void Pair(int32_t first, int32_t second) {
@@ -89,14 +88,10 @@ struct PairBytes {
     if (first != 0) Add(first);
     if (second != 0) Add(second);
   }
-  // Appends the bytes of one pulse (see WriteWave); a pulse of 0 units is one 0 byte.
+  // Appends the bytes of one pulse (TapBytesOf); a pulse of 0 units is one 0 byte.
   void Add(int32_t len) {
-    if (len <= 255) {
-      b[n++] = static_cast<uint8_t>(len);
-    } else {
-      const int32_t zeros = len / kTapZeroUnits;
-      for (int32_t i = 0; i < (zeros == 0 ? 1 : zeros); ++i) b[n++] = 0;
-    }
+    const TapPulseBytes pulse = TapBytesOf(len);
+    for (int64_t i = 0; i < pulse.count; ++i) b[n++] = pulse.value;
   }
 };
 

@@ -16,9 +16,9 @@ inline constexpr int32_t kUnitsPerMs = 125;
 // `t` T-states of a half pulse in TAP units, truncated toward zero.
 int32_t GetTAP(int32_t t);
 
-// Appends one pulse of `len` TAP units. Up to 255 units it is one byte of that value; a longer
-// pulse does not fit a byte and is written the way the TAP format writes long pulses: len / 2550
-// 0 bytes, at least one (each 0 byte stands for 2550 units).
+// Appends one pulse of `len` TAP units as TapBytesOf (tap_file.h) gives it. Up to 255 units it
+// is one byte of that value; a longer pulse does not fit a byte and is written the way the TAP
+// format writes long pulses: len / 2550 0 bytes, at least one (each stands for 2550 units).
 void WriteWave(TapWriter& tap, int32_t len);
 
 // Appends a pause of `ms` milliseconds: one 0 byte for every full 2550 units above the last,

@@ -1,5 +1,5 @@
 // rlmgrab's whole-tape loader search ("/auto"), its first half: every loader family decodes
-// every block it finds in the stream, each family on its own thread over the shared input.
+// every block it finds in the stream, the families at once on the machine's threads.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,7 @@ struct Found {
   int32_t quality = 0;         // 2 checksum good, 1 no checksum, 0 checksum bad
   bool cut_short = false;      // its last byte run ended at a gap, whose wave read as its last byte
   BlockRecord rec;             // data cut to rec.pos bytes
-  RomState rom;
-  TurboState turbo;
-  ChainState chain;
-  int32_t joe = 0;             // Players: its block count, which its checksum rule reads
+  LoaderStates states;         // as the block left them (its line and its writer read them)
 };
 
 // What the family scans found: the blocks of every family in loader-table order (Ocean's three
@@ -47,5 +44,8 @@ FamilyBlocks ScanFamilies(Grab& g, Families which = Families::kEvery);
 
 // Clears every loader's state and selection in g; the record keeps its storage.
 void ResetRun(Grab& g);
+
+// The record of g with its data cut to g.pos bytes (the rest of g's buffer is not copied).
+BlockRecord RecordOf(Grab& g);
 
 }  // namespace rlmgrab

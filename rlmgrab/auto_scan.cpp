@@ -29,10 +29,10 @@ constexpr double kSecond = 3500000.0;
 // stretch to a better one, the blocks that overlap nothing kept are kept, but none that follows
 // a dropped block of its chain without a lead-in.
 struct Unit {
+  int32_t type = kNoLoader;  // the loader of its blocks
   int32_t start = INT32_MAX, end = 0, bytes = 0;
-  bool good = false, cut_short = false, zoids = false;
-  bool text_header = false;    // a Standard Turbo Tape header whose name is text
-  bool behind_header = false;  // a Zoids reading of a stretch such a header reads too
+  bool good = false, cut_short = false;
+  bool yields = false;         // it overlaps a unit its loader yields to (Loader::yields_to)
   std::vector<Found*> blocks;  // in tape order
 };
 
@@ -66,30 +66,6 @@ class Claims {
   std::vector<int32_t> farthest_;  // 1-based: node k holds the farthest end of k & -k starts
 };
 
-// Puts the stream back to its start, its caches kept where they are keyed by what they hold.
-void RestartStream(Grab& g) {
-  g.cur = 0;
-  g.last = 0;
-  g.dataleft = 1;
-  g.span_at = 0;
-  EdgeWindow& e = g.edge;
-  e.n = 0;
-  e.lo = 0;
-  e.next = 0;
-  e.carry = false;
-  e.built = false;
-  e.at = 0;
-  e.from = -1;
-}
-
-// Whether `f` is a Standard Turbo Tape header whose 16-byte name is all printable text.
-bool IsTextHeader(const Found& f) {
-  if (f.type != kStt || f.turbo.turboid == 0 || f.rec.pos < 31) return false;
-  for (int32_t n = 15; n < 31; ++n)
-    if (f.rec.data[n] < 0x20 || f.rec.data[n] > 0x7E) return false;
-  return true;
-}
-
 // The position of the first wave of silence from `from` on, or `to` when none comes before it.
 int32_t SilenceAt(Grab& g, int32_t from, int32_t to) {
   g.cur = from;
@@ -111,7 +87,7 @@ void DecodeUpTo(Grab& g, Found& f, int32_t limit) {
   ResetRun(g);
   g.cur = g.last = f.start;
   g.rawlen = limit;
-  g.*l.chosen = f.setting;
+  g.chosen[f.type] = f.setting;
   g.overflow = 0;
   const bool ok = SearchPilot(g, l) && g.lead_start == f.start && (!l.sync || l.sync(g)) &&
                   l.decode(g) && g.pos == f.rec.pos &&
@@ -120,11 +96,8 @@ void DecodeUpTo(Grab& g, Found& f, int32_t limit) {
     f.cut_short = l.byte_runs && g.overflow;
     if (f.cut_short) g.cur = g.last;
     f.end = g.cur;
-    f.rec = static_cast<const BlockRecord&>(g);
-    f.rec.data.assign(g.data.begin(), g.data.begin() + std::min(g.pos, kDataSize));
-    f.rom = g;
-    f.turbo = g;
-    f.chain = g;
+    f.rec = RecordOf(g);
+    f.states = g;
   }
   g.rawlen = rawlen;
   RestartStream(g);
@@ -136,10 +109,7 @@ void Restore(Grab& g, const Found& f, int32_t number) {
   static_cast<BlockRecord&>(g) = f.rec;
   std::copy(f.rec.data.begin(), f.rec.data.end(), data.begin());
   g.data = std::move(data);
-  static_cast<RomState&>(g) = f.rom;
-  static_cast<TurboState&>(g) = f.turbo;
-  static_cast<ChainState&>(g) = f.chain;
-  g.joe = f.joe;
+  static_cast<LoaderStates&>(g) = f.states;
   g.previousblock = g.nextblock = f.type;
   g.block = number;
   g.lst_pilot = f.rec.pilot;
@@ -203,61 +173,74 @@ bool SignalAnywhere(Grab& g) {
   return SignalLeft(g);
 }
 
-int32_t ConvertAuto(Grab& g) {
-  g.ofh.Create(g.fout);
-  WriteImageHeader(g);
-  if (!g.tap) g.cycle = g.rate / 3500000.0;
-  Print("\nCreating 1.13 version .RLM file ... \n\n");
-  FamilyBlocks scans = ScanFamilies(g);
-  std::vector<Found>& found = scans.found;
-  const int32_t unit_count = scans.units;
-  // A trailer tone follows its block without a pause: what a trailer measure read after a
-  // silence is the next block's lead-in.
-  for (Found& f : found) {
+namespace {
+
+// A trailer tone follows its block without a pause: what a trailer measure read after a
+// silence is the next block's lead-in.
+void TrimTrailers(Grab& g, std::vector<Found>& found) {
+  for (Found& f : found)
     if (f.core_end < f.end) f.core_end = SilenceAt(g, f.core_end, f.end);
+}
+
+// A unit whose loader yields to some blocks (Loader::yields_to) is marked when it overlaps a
+// unit that holds one.
+void MarkYielding(std::vector<Unit>& units) {
+  for (Unit& u : units) {
+    const Loader* l = FindLoader(u.type);
+    if (!l || !l->yields_to) continue;
+    for (const Unit& h : units) {
+      if (!(h.start < u.end && u.start < h.end)) continue;
+      for (const Found* f : h.blocks) u.yields = u.yields || l->yields_to(*f);
+    }
   }
-  // A unit passes when a block of it passed its check on enough bytes: a chain with one
-  // failing block still proves more than a block that passed by chance inside it. The best
-  // units claim their stretch first.
-  std::vector<Unit> units(unit_count);
+}
+
+// The `count` units of the blocks found. A unit passes when a block of it passed its check on
+// enough bytes: a chain with one failing block still proves more than a block that passed by
+// chance inside it.
+std::vector<Unit> MakeUnits(std::vector<Found>& found, int32_t count) {
+  std::vector<Unit> units(count);
   for (Found& f : found) {
     Unit& u = units[f.unit];
+    u.type = f.type;
     u.start = std::min(u.start, f.start);
     u.good = u.good || f.quality == 2;
     u.end = std::max(u.end, f.end);
-    u.zoids = f.type == kZoids;
-    u.text_header = u.text_header || IsTextHeader(f);
     u.cut_short = u.cut_short || f.cut_short;
     // The byte a gap ended is no byte of the block.
     u.bytes += f.rec.pos - (f.cut_short ? 1 : 0);
     u.blocks.push_back(&f);
   }
-  // Zoids has one block on a tape, ahead of its 180 blocks; a Standard Turbo Tape header with
-  // a name of text that a Zoids reading takes whole, to the byte, is a header. A Zoids block
-  // whose bytes read as a header with a name of no text stays a Zoids block.
-  for (Unit& z : units) {
-    if (!z.zoids) continue;
-    for (const Unit& h : units)
-      z.behind_header = z.behind_header || (h.text_header && h.start < z.end && z.start < h.end);
-  }
-  std::vector<int32_t> order(unit_count);
-  for (int32_t i = 0; i < unit_count; ++i) order[i] = i;
+  MarkYielding(units);
+  return units;
+}
+
+// The units in the order they claim their stretches, the best first.
+std::vector<int32_t> RankUnits(const std::vector<Unit>& units) {
+  std::vector<int32_t> order(units.size());
+  for (size_t i = 0; i < units.size(); ++i) order[i] = static_cast<int32_t>(i);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     // A passing checksum first; a block without one proves no more than a failing one, so
     // among those the one with more bytes, and at equal bytes a block that ended where its
     // header said before one a gap cut short (another loader's block read with a wrong header:
     // a Standard Turbo Tape header read as a Zoids block).
-    const bool good_a = units[a].good, good_b = units[b].good;
-    if (good_a != good_b) return good_a;
-    if (units[a].bytes != units[b].bytes) return units[a].bytes > units[b].bytes;
-    if (units[a].cut_short != units[b].cut_short) return units[b].cut_short;
-    if (units[a].behind_header != units[b].behind_header) return units[b].behind_header;
-    return units[a].start < units[b].start;
+    const Unit& x = units[a];
+    const Unit& y = units[b];
+    if (x.good != y.good) return x.good;
+    if (x.bytes != y.bytes) return x.bytes > y.bytes;
+    if (x.cut_short != y.cut_short) return y.cut_short;
+    if (x.yields != y.yields) return y.yields;
+    return x.start < y.start;
   });
-  // The stretches claimed so far. A block and the blocks that follow it without a lead-in
-  // claim the stretch from its lead-in to the last of them, so that nothing lands inside a
-  // chain's group; they are kept while each overlaps no claim, and one that follows a dropped
-  // block is dropped with it.
+  return order;
+}
+
+// The blocks kept, in tape order: the units claim their stretches in `order`. A block and the
+// blocks that follow it without a lead-in claim the stretch from its lead-in to the last of
+// them, so that nothing lands inside a chain's group; they are kept while each overlaps no
+// claim, and one that follows a dropped block is dropped with it.
+std::vector<Found*> KeepBlocks(std::vector<Found>& found, const std::vector<Unit>& units,
+                               const std::vector<int32_t>& order) {
   std::vector<int32_t> starts;
   for (const Found& f : found) starts.push_back(f.start);
   Claims claimed(std::move(starts));
@@ -279,39 +262,43 @@ int32_t ConvertAuto(Grab& g) {
   }
   std::stable_sort(blocks.begin(), blocks.end(),
                    [](const Found* a, const Found* b) { return a->start < b->start; });
-  // A trailer that ran into the next kept block's lead-in is measured again without it.
-  for (size_t i = 0; i + 1 < blocks.size(); ++i) {
-    if (blocks[i]->end > blocks[i + 1]->start)
-      DecodeUpTo(g, *blocks[i], blocks[i + 1]->start);
-  }
+  return blocks;
+}
 
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const Found& f = *blocks[i];
-    const bool last = i + 1 == blocks.size();
-    // Mastertronic sub-blocks have no line of their own: their chain is one group in the
-    // image and one line after its last sub-block.
-    const bool mast = f.type == kMastertronic;
-    const bool chain_first = mast && (i == 0 || blocks[i - 1]->unit != f.unit);
-    const bool chain_last = mast && (last || blocks[i + 1]->unit != f.unit);
-    Restore(g, f, static_cast<int32_t>(i));
-    PrintBlockInfo(g, f.type);
-    const double pause = Measure(g, f.end, last ? g.rawlen : blocks[i + 1]->start);
-    Restore(g, f, static_cast<int32_t>(i + 1));
-    g.pause = pause;
-    if (chain_last) PrintCombinedLine(g);
-    if (!last && (!mast || chain_last)) {
-      PrintPause(g);
-      WarnCut(g);
-    }
-    if (chain_first) SaveGroupStart(g);
-    SaveBlock(g);
-    if (chain_last) SaveGroupEnd(g);
-    if (mast && !chain_last) WarnCut(g);
+// A trailer that ran into the next kept block's lead-in is measured again without it.
+void RemeasureTrailers(Grab& g, const std::vector<Found*>& blocks) {
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+    if (blocks[i]->end > blocks[i + 1]->start) DecodeUpTo(g, *blocks[i], blocks[i + 1]->start);
   }
-  g.block = static_cast<int32_t>(blocks.size());
-  Print("\n");
-  WarnCut(g);
-  // What no loader decoded: the stretches of signal between the kept blocks.
+}
+
+// Prints the line of kept block i and writes it, with the pause up to the next one. The blocks
+// of a group (Loader::group) are one group in the image and have one line after the last.
+void WriteBlock(Grab& g, const std::vector<Found*>& blocks, size_t i) {
+  const Found& f = *blocks[i];
+  const Loader& l = *FindLoader(f.type);
+  const bool last = i + 1 == blocks.size();
+  const bool grouped = l.group != nullptr;
+  const bool group_first = grouped && (i == 0 || blocks[i - 1]->unit != f.unit);
+  const bool group_last = grouped && (last || blocks[i + 1]->unit != f.unit);
+  Restore(g, f, static_cast<int32_t>(i));
+  PrintBlockInfo(g, f.type);
+  const double pause = Measure(g, f.end, last ? g.rawlen : blocks[i + 1]->start);
+  Restore(g, f, static_cast<int32_t>(i + 1));
+  g.pause = pause;
+  if (group_last) PrintGroupLine(g, l);
+  if (!last && (!grouped || group_last)) {
+    PrintPause(g);
+    WarnCut(g);
+  }
+  if (group_first) SaveGroupStart(g, l.group);
+  SaveBlock(g);
+  if (group_last) SaveGroupEnd(g);
+  if (grouped && !group_last) WarnCut(g);
+}
+
+// What no loader decoded: the stretches of signal between the kept blocks.
+void ReportUndecoded(Grab& g, const std::vector<Found*>& blocks) {
   int32_t from = 0;
   for (size_t i = 0; i <= blocks.size(); ++i) {
     const int32_t to = i < blocks.size() ? blocks[i]->start : g.rawlen;
@@ -322,13 +309,23 @@ int32_t ConvertAuto(Grab& g) {
     });
     if (i < blocks.size()) from = blocks[i]->end;
   }
-  if (blocks.empty()) {
-    // The run ends with status 1: an older file of the name stays as it was.
-    Print("-- Error: No blocks found... please consult the documentation!\n");
-    g.ofh.CloseFailedRun();
-  } else {
-    g.ofh.Close();
-  }
+}
+
+}  // namespace
+
+int32_t ConvertAuto(Grab& g) {
+  StartImage(g);
+  FamilyBlocks scans = ScanFamilies(g);
+  TrimTrailers(g, scans.found);
+  const std::vector<Unit> units = MakeUnits(scans.found, scans.units);
+  const std::vector<Found*> blocks = KeepBlocks(scans.found, units, RankUnits(units));
+  RemeasureTrailers(g, blocks);
+  for (size_t i = 0; i < blocks.size(); ++i) WriteBlock(g, blocks, i);
+  g.block = static_cast<int32_t>(blocks.size());
+  Print("\n");
+  WarnCut(g);
+  ReportUndecoded(g, blocks);
+  FinishImage(g);
   return g.block;
 }
 

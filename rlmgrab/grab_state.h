@@ -2,10 +2,13 @@
 // decoded-block record, each loader family's state and the conversion's. One Grab per run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "rlmgrab/loader_types.h"
 #include "rlmgrab/stream_state.h"
 #include "shared/out_file.h"
 #include "shared/sound_file.h"
@@ -15,7 +18,17 @@ namespace rlmgrab {
 // Bytes the decoded-block record can hold.
 inline constexpr int32_t kDataSize = 131072;
 
-// What the command line asked for. rom, joe and zoi also count the blocks of their loader.
+// ROM blocks read before the turbo loader when the command line does not say.
+inline constexpr int32_t kDefaultRomBlocks = 4;
+
+// Every loader's switch setting, by type: none selected but the ROM loader's default count.
+constexpr std::array<int32_t, kLoaderTypes> DefaultChoice() {
+  std::array<int32_t, kLoaderTypes> chosen{};
+  chosen[kRom] = kDefaultRomBlocks;
+  return chosen;
+}
+
+// What the command line asked for.
 struct GrabSettings {
   int32_t Treshold = 127;      // VOC: samples above it are high
   bool treshold_set = false;   // "/tresh" given: it also fixes the robust front end's midpoint
@@ -24,11 +37,10 @@ struct GrabSettings {
   bool auto_scan = false;      // "/auto": search every loader over the whole stream
   int32_t MIN_ROM_PILOT = 79;  // minimum ROM pilot waves
   int32_t zero = 2550;         // TAP: units of a pulse byte 0
-  int32_t rom = 4;             // ROM blocks still to read before the turbo loader
-  int32_t stt = 0, g180 = 0, g720 = 0, ace = 0, ere = 0, nova = 0, mast = 0, ket = 0, rain = 0;
-  int32_t joe = 0;  // Players: 1 selected, counts up with every block
-  int32_t ocn = 0;  // Ocean/Imagine type 1 to 3
-  int32_t zoi = 0;  // Zoids: 1 selected, 0 after its block
+  // Each loader's switch setting by its LoaderType; nonzero: selected. A loader that counts
+  // its blocks counts down the ones still to read (ROM; Zoids 1 until its block), Ocean's is
+  // its type 1 to 3, the others' 1.
+  std::array<int32_t, kLoaderTypes> chosen = DefaultChoice();
   int32_t tap = 0;  // input is a C64 TAP file
   SoundFileOptions input;  // samplings: "/chan n" (WAV, FLAC, AIFF) and "/u" (v reads 255 - v)
   std::string finp, fout;
@@ -73,24 +85,41 @@ struct TurboState {
 // The chained loaders' state between their sub-blocks.
 struct ChainState {
   int32_t blockend = 0, blocklen = 0;  // Players
+  int32_t players_blocks = 0;          // Players: blocks of the chain decoded so far
   bool novacheck = false;              // NovaLoad: checksums of the last block good
   int32_t mast_bits = 1, mast_header = 0, mast_endian = 1, mast_leadin = 1;
   int32_t old_mast_bits = 0, old_mast_endian = 0;
   int32_t mast_combined = 0;
 };
 
-// The conversion loop: which loader runs, what was found, the block waiting to be written.
+// Every loader family's own state: what /auto keeps of the moment each block was decoded.
+struct LoaderStates : RomState, TurboState, ChainState {};
+
+// One pass of the conversion loop: what its lead-in search, sync and decoder found.
+struct PassResults {
+  int32_t PilotOK = 0, SyncOK = 0, DataOK = 0;
+  int32_t lst_pilot = 0;  // the lead-in of the block the pass decoded, written with it
+};
+
+// The conversion loop: which loader runs, the blocks so far, the block waiting to be written.
 struct Conversion {
   int32_t nextblock = 0, previousblock = 0, block = 0;
-  int32_t GotData = 0, PilotOK = 0, SyncOK = 0, DataOK = 0;
-  int32_t lst_pilot = 0;
+  int32_t GotData = 0;
   int32_t lst_cut = 0;  // the waiting block lost bytes that did not fit
   OutFile ofh;
 };
 
 // One run: every part above under its own names. A function that needs only one part can take
-// that part.
-struct Grab : GrabSettings, WaveStream, BlockRecord, RomState, TurboState, ChainState, Conversion {};
+// that part; a part is copied whole (a field added to it goes with it).
+struct Grab : GrabSettings, WaveStream, BlockRecord, LoaderStates, PassResults, Conversion {};
+
+// Empties the record: every field as a new record has it, its data storage (and what it holds)
+// kept.
+inline void ClearRecord(BlockRecord& r) {
+  BlockRecord empty{.data = {}};
+  empty.data = std::move(r.data);
+  r = std::move(empty);
+}
 
 // Stores one decoded byte at data[pos] and advances pos; a byte beyond data is dropped and
 // marks the block as cut.

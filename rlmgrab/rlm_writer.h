@@ -20,14 +20,21 @@ void WriteImageHeader(Grab& g);
 // pilot waves, g.trailing trailing waves and the pause g.pause in milliseconds.
 void SaveROMData(Grab& g);
 
-// Writes the record as a block 0x17. `bit0` and `bit1` are whole-wave lengths (halved when
-// written), `endian` 1 for most significant bit first, `trailing` and `tbyte` the trailing
-// bytes, `addbit` the additional-bits byte. The lead-in is g.lst_pilot bytes of `pilotchar`.
-void SaveTurboTapeData(Grab& g, uint8_t pilotchar, int32_t bit0, int32_t bit1, int32_t endian,
-                       int32_t trailing, uint8_t tbyte, uint8_t addbit);
+// How a block 0x17 plays its data.
+struct TurboBlockFormat {
+  uint8_t lead_in_byte = 0;
+  int32_t bit0 = 0, bit1 = 0;  // whole-wave lengths of a 0 and a 1 bit (halved when written)
+  int32_t endian = 1;          // 1 most significant bit first, 0 least significant first
+  int32_t trailing = 0;        // trailing bytes, of the value trailing_byte
+  uint8_t trailing_byte = 0;
+  uint8_t additional = 0;      // the additional-bits byte
+};
 
-// The group start "Mastertronic Block" (0x21) and the group end (0x22).
-void SaveGroupStart(Grab& g);
+// Writes the record as a block 0x17 of format `f`, its lead-in g.lst_pilot lead-in bytes.
+void SaveTurboTapeData(Grab& g, const TurboBlockFormat& f);
+
+// The group start (0x21) named `name` (at most 255 characters) and the group end (0x22).
+void SaveGroupStart(Grab& g, const char* name);
 void SaveGroupEnd(Grab& g);
 
 }  // namespace rlmgrab

@@ -1,11 +1,10 @@
 #include "rlmgrab/robust_waves.h"
 
 #include <algorithm>
-#include <future>
-#include <system_error>
 #include <vector>
 
 #include "rlmgrab/auto_families.h"
+#include "shared/parallel_for.h"
 #include "shared/robust_edges.h"
 #include "shared/robust_pieces.h"
 #include "shared/robust_pulses.h"
@@ -37,7 +36,7 @@ std::vector<uint8_t> PulseBytesOf(const Grab& g, const EdgeSettings& settings, i
   std::vector<RawSpan> spans = g.spans;
   if (spans.empty()) spans.assign(1, RawSpan{0, g.rawlen, g.raw.data()});
   const int64_t samples = std::min(SampleCount(g), limit);
-  std::vector<SampleSpan> sampling;
+  std::vector<ByteSpan> sampling;
   int64_t left = samples;
   for (const RawSpan& s : spans) {
     const int64_t n = std::min<int64_t>(s.end - s.start, left);
@@ -56,24 +55,13 @@ int64_t CheckedBytes(const Grab& g, const std::vector<uint8_t>& bytes) {
   static_cast<GrabSettings&>(probe) = g;
   probe.tap = 1;
   probe.zero = kTapZeroUnits;
-  probe.rate = g.rate;
-  probe.rawlen = static_cast<int32_t>(bytes.size());
-  probe.spans.assign(1, RawSpan{0, probe.rawlen, bytes.data()});
+  const int32_t n = static_cast<int32_t>(bytes.size());
+  static_cast<StreamLayout&>(probe) = {
+      .spans = {RawSpan{0, n, bytes.data()}}, .rawlen = n, .rate = g.rate};
   int64_t checked = 0;
   for (const Found& f : ScanFamilies(probe, g.auto_scan ? Families::kEvery : Families::kChosen).found)
     if (f.quality == 2) checked += f.rec.pos;
   return checked;
-}
-
-// `task` started on a thread of its own, or run when its result is asked for where no thread
-// can be started.
-template <typename Task>
-auto Started(Task task) -> std::future<decltype(task())> {
-  try {
-    return std::async(std::launch::async, task);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, task);
-  }
 }
 
 }  // namespace
@@ -100,18 +88,20 @@ void UseRobustWaves(Grab& g) {
     t.checked = CheckedBytes(g, t.bytes);
     return t;
   };
-  std::future<std::vector<uint8_t>> as_it_is;
-  if (!whole) as_it_is = Started([&] { return PulseBytesOf(g, settings, INT64_MAX); });
-  std::future<Trial> with_task = Started([&] { return read_trial(restored); });
-  Trial plain = read_trial(settings);
-  Trial with = with_task.get();
+  Trial plain, with;
+  std::vector<uint8_t> as_it_is;
+  ParallelFor(whole ? 2 : 3, 3, [&](size_t task) {
+    if (task == 0) plain = read_trial(settings);
+    if (task == 1) with = read_trial(restored);
+    if (task == 2) as_it_is = PulseBytesOf(g, settings, INT64_MAX);
+  });
   const bool restore = with.checked > plain.checked;
   if (whole)
     g.raw = std::move(restore ? with.bytes : plain.bytes);
   else if (restore)
     g.raw = PulseBytesOf(g, restored, INT64_MAX);
   else
-    g.raw = as_it_is.get();
+    g.raw = std::move(as_it_is);
   g.rawlen = static_cast<int32_t>(g.raw.size());
   g.spans.clear();
   g.map.Reset();

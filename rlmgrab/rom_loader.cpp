@@ -25,11 +25,7 @@ int GetContinousPilot(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
   g.pilot = 1;
   do {
     FastToneRun(g, mid);
-    g.lwav = g.wav;
-    g.wav = GetWave(g);
-    g.pilot++;
-    g.total += g.wav;
-  } while (g.wav < mid && SimilarWaves(g.wav, g.lwav) && g.dataleft);
+  } while (ToneWaveByRule(g, mid));
   // The wave that ended the tone is not part of it: it belongs to what follows.
   g.total -= g.wav;
   if (g.pilot < min_len || !g.dataleft) {
@@ -42,6 +38,14 @@ int GetContinousPilot(Grab& g, int32_t p_len, int32_t s_len, int32_t min_len) {
     return 0;
   }
   return 1;
+}
+
+bool ToneWaveByRule(Grab& g, int32_t mid) {
+  g.lwav = g.wav;
+  g.wav = GetWave(g);
+  g.pilot++;
+  g.total += g.wav;
+  return g.wav < mid && SimilarWaves(g.wav, g.lwav) && g.dataleft;
 }
 
 int GetROMSync(Grab& g) {
@@ -68,6 +72,26 @@ bool IsRomFirstCopy(const Grab& g) {
   return true;
 }
 
+bool ReadRomByteByRule(Grab& g, int* end) {
+  int parity = 1;
+  uint8_t byte = 0;
+  for (int i = 0; i < 8 && g.dataleft; ++i) {
+    const int bit = GetROMBit(g);
+    byte = static_cast<uint8_t>((byte >> 1) | (bit << 7));
+    parity ^= bit;
+  }
+  if (!g.dataleft) {
+    // Cut off before its check bit: the byte is dropped.
+    g.bytechecksum = 0;
+    return false;
+  }
+  if (GetROMBit(g) != parity) g.bytechecksum = 0;
+  if (!g.dataleft) return false;
+  *end = GetROMEndMarker(g);
+  StoreByte(g, byte);
+  return true;
+}
+
 int GetROMData(Grab& g) {
   g.pos = 0;
   g.bytechecksum = 1;
@@ -76,25 +100,10 @@ int GetROMData(Grab& g) {
   int end = 0;
   do {
     if (FastRomBytes(g, &end)) continue;
-    int parity = 1;
-    uint8_t byte = 0;
-    for (int i = 0; i < 8 && g.dataleft; ++i) {
-      const int bit = GetROMBit(g);
-      byte = static_cast<uint8_t>((byte >> 1) | (bit << 7));
-      parity ^= bit;
-    }
-    if (!g.dataleft) {
-      // Cut off before its check bit: the byte is dropped.
-      g.bytechecksum = 0;
-      break;
-    }
-    if (GetROMBit(g) != parity) g.bytechecksum = 0;
-    if (!g.dataleft) break;
-    end = GetROMEndMarker(g);
-    StoreByte(g, byte);
+    if (!ReadRomByteByRule(g, &end)) break;
   } while (!end && g.dataleft);
   if (!IsRomFirstCopy(g)) {
-      // Every block but a first copy is followed by a trailing tone of up to 79 short waves.
+    // Every block but a first copy is followed by a trailing tone of up to 79 short waves.
     // Only short waves count: the equal 0 bytes of a TAP pause are silence, not tone.
     g.wav = GetWave(g);
     if (g.wav < kRomMedium) {

@@ -1,8 +1,9 @@
 // The wave stream's state: where the stream's bytes lie, where reading stands, and the caches its
-// fast paths keep. Read and moved by wave_stream.h; the caches are worked out by their fast paths.
+// fast paths keep. Read and moved by wave_stream.*; the caches are worked out by their fast paths.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "shared/mapped_file.h"
@@ -34,19 +35,28 @@ struct EdgeWindow {
   int32_t from = -1;
 };
 
+// Where the stream's bytes lie, when they are not in the stream's own buffer, and how they are
+// timed (SharedLayout gives another stream the same bytes).
+struct StreamLayout {
+  std::vector<RawSpan> spans;  // where the stream's bytes lie, in order (TAP: one); empty: raw
+  int32_t rawlen = 0;
+  int32_t rate = 0;            // VOC sampling rate
+  double cycle = 0;            // VOC: samples per T-state
+};
+
+// Where reading stands.
+struct StreamPosition {
+  int32_t cur = 0;       // next sample or pulse byte
+  int32_t last = 0;      // where the latest wave began
+  int32_t dataleft = 1;  // 0 once the end of the stream was reached
+};
+
 // The stream of whole-wave lengths: VOC samples or TAP pulse bytes and the position in them.
-struct WaveStream {
+struct WaveStream : StreamLayout, StreamPosition {
   std::vector<uint8_t> raw;    // VOC samples or TAP pulse bytes (when spans is empty)
   MappedFile map;              // the input file, when its bytes are used where they lie
-  std::vector<RawSpan> spans;  // where the stream's bytes lie in map, in order; TAP: one
   size_t span_at = 0;          // the span the latest sample scan ended in
   EdgeWindow edge;             // VOC: where the waves of the stretch being read end
-  int32_t rawlen = 0;
-  int32_t rate = 0;          // VOC sampling rate
-  int32_t cur = 0;           // next sample or pulse byte
-  int32_t last = 0;          // where the latest wave began
-  int32_t dataleft = 1;      // 0 once the end of raw was reached
-  double cycle = 0;          // VOC: samples per T-state
   std::vector<int32_t> count_waves;  // VOC: the wave of every short sample count at
   double count_waves_cycle = 0;      // this cycle (worked out on the first wave)
   bool count_waves_rising = false;   // no entry of count_waves below the one before
@@ -55,9 +65,9 @@ struct WaveStream {
   // who keeps it alive while the stream is read. Null: the window scans for itself.
   const std::vector<int32_t>* all_edges = nullptr;
   int32_t all_edges_treshold = 0;
-  // TAP, for the fast paths (turbo_fast.cpp, rom_loader.cpp): the pulse bytes above which a
-  // wave is above bittresh (tap_bit_cut) or above the gap length tap_gap_for (tap_gap_cut), for
-  // the limits they were worked out for.
+  // TAP, for the fast paths (turbo_fast.cpp): the pulse bytes above which a wave is above
+  // bittresh (tap_bit_cut) or above the gap length tap_gap_for (tap_gap_cut), for the limits
+  // they were worked out for.
   bool tap_cuts_set = false;
   int32_t tap_bit_for = 0, tap_gap_for = 0;
   uint8_t tap_bit_cut = 0, tap_gap_cut = 0;
@@ -69,5 +79,25 @@ struct WaveStream {
 
 // The edges the window lists, list[0, n).
 inline const int32_t* EdgeList(const EdgeWindow& e) { return e.whole ? e.whole : e.list.data(); }
+
+// The layout of a stream that reads the bytes of `g` where they lie: g's spans, or g's own
+// buffer as one span. g's bytes must outlive the stream that gets it.
+inline StreamLayout SharedLayout(const WaveStream& g) {
+  StreamLayout layout = g;
+  if (layout.spans.empty() && g.rawlen > 0) layout.spans.assign(1, RawSpan{0, g.rawlen, g.raw.data()});
+  return layout;
+}
+
+// Puts the stream back to its start, its caches kept where they are keyed by what they hold:
+// the edge window keeps its storage, the whole edge list it reads and its threshold.
+inline void RestartStream(WaveStream& g) {
+  static_cast<StreamPosition&>(g) = StreamPosition{};
+  g.span_at = 0;
+  EdgeWindow fresh;
+  fresh.list = std::move(g.edge.list);
+  fresh.whole = g.edge.whole;
+  fresh.treshold = g.edge.treshold;
+  g.edge = std::move(fresh);
+}
 
 }  // namespace rlmgrab

@@ -1,5 +1,6 @@
 #include "rlmgrab/turbo_loaders.h"
 
+#include "rlmgrab/auto_families.h"
 #include "rlmgrab/turbo_fast.h"
 #include "rlmgrab/wave_stream.h"
 #include "shared/block_checksum.h"
@@ -19,19 +20,30 @@ int GetTurboTapeBit(Grab& g, int32_t wav, int32_t bit0, int32_t bit1) {
 }
 
 void PassOver(Grab& g, int32_t end) {
-  if (FastPassOver(g, end)) return;
+  if (!FastPassOver(g, end)) PassOverByRule(g, end);
+}
+
+void PassOverByRule(Grab& g, int32_t end) {
   while (g.cur < end) g.pause += GetWave(g);
 }
 
-uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
-                         int32_t lookover, int32_t addbit) {
+namespace {
+
+// The `addbit` additional bits before a byte, the last one kept in g.addbit_value; false when
+// the stream ends in them.
+bool ReadAdditionalBits(Grab& g, int32_t bit0, int32_t bit1, int32_t addbit) {
   for (int32_t i = 0; i < addbit; ++i) {
     g.addbit_value = static_cast<uint8_t>(GetTurboTapeBit(g, GetWave(g), bit0, bit1));
-    if (!g.dataleft) return 0;
+    if (!g.dataleft) return false;
   }
-  *len = 0;
+  return true;
+}
+
+// The eight data bits of a byte, one wave each, their waves added to *len; 0 when the stream
+// ends in them. With lookover the waves after a gap are not read.
+uint8_t ReadDataBitsByRule(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
+                           int32_t lookover) {
   uint8_t byte = 0;
-  if (FastTurboByte(g, bit1, len, endian, lookover, &byte)) return byte;
   const uint8_t one = endian ? 1 : 0x80;
   for (int i = 0; i < 8; ++i) {
     byte = static_cast<uint8_t>(endian ? byte << 1 : byte >> 1);
@@ -44,6 +56,67 @@ uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int3
   return byte;
 }
 
+}  // namespace
+
+uint8_t GetTurboTapeByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
+                         int32_t lookover, int32_t addbit) {
+  if (!ReadAdditionalBits(g, bit0, bit1, addbit)) return 0;
+  *len = 0;
+  uint8_t byte = 0;
+  if (FastTurboByte(g, bit1, len, endian, lookover, &byte)) return byte;
+  return ReadDataBitsByRule(g, bit0, bit1, len, endian, lookover);
+}
+
+uint8_t ReadTurboByteByRule(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
+                            int32_t lookover, int32_t addbit) {
+  if (!ReadAdditionalBits(g, bit0, bit1, addbit)) return 0;
+  *len = 0;
+  return ReadDataBitsByRule(g, bit0, bit1, len, endian, lookover);
+}
+
+namespace {
+
+// A turbo byte's reader: GetTurboTapeByte for the loaders, ReadTurboByteByRule for the rules.
+using ByteReader = uint8_t (*)(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
+                               int32_t lookover, int32_t addbit);
+
+// One step of the slide (SlideStepByRule), its byte read by `Read`.
+template <ByteReader Read>
+SlideStep Slide(Grab& g, uint8_t pilotbyte, int32_t bit0, int32_t bit1, int32_t endian,
+                int32_t addbit) {
+  const int32_t start = g.cur;
+  int32_t len = 0;
+  const uint8_t b = Read(g, bit0, bit1, &len, endian, 0, addbit);
+  if (!g.dataleft) return SlideStep::kEnded;
+  if (b == pilotbyte && !(addbit && g.addbit_value == 0)) return SlideStep::kLeadIn;
+  g.cur = start;
+  g.pause += GetWave(g);
+  return g.dataleft ? SlideStep::kMovedOn : SlideStep::kEndedMoving;
+}
+
+// One byte of a byte run (ReadRunByteByRule), read by `Read`.
+template <ByteReader Read>
+void RunByte(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian, double* total,
+             int32_t addbit) {
+  const uint8_t b = Read(g, bit0, bit1, len, endian, 1, addbit);
+  StoreByte(g, b);
+  g.run_byte = b;
+  g.run_sum += b;
+  *total += *len;
+}
+
+}  // namespace
+
+SlideStep SlideStepByRule(Grab& g, uint8_t pilotbyte, int32_t bit0, int32_t bit1, int32_t endian,
+                          int32_t addbit) {
+  return Slide<ReadTurboByteByRule>(g, pilotbyte, bit0, bit1, endian, addbit);
+}
+
+void ReadRunByteByRule(Grab& g, int32_t bit0, int32_t bit1, int32_t* len, int32_t endian,
+                       double* total, int32_t addbit) {
+  RunByte<ReadTurboByteByRule>(g, bit0, bit1, len, endian, total, addbit);
+}
+
 int GetTurboTapePilot(Grab& g, uint8_t pilotbyte, uint8_t syncbyte, int32_t bit0, int32_t bit1,
                       int32_t endian, int32_t addbit, int32_t min) {
   SetBitTreshold(g, bit0, bit1);
@@ -53,12 +126,9 @@ int GetTurboTapePilot(Grab& g, uint8_t pilotbyte, uint8_t syncbyte, int32_t bit0
   for (;;) {
     FastSlide(g, pilotbyte, bit1, endian, addbit);
     start = g.cur;
-    const uint8_t b = GetTurboTapeByte(g, bit0, bit1, &len, endian, 0, addbit);
-    if (!g.dataleft) break;
-    if (b == pilotbyte && !(addbit && g.addbit_value == 0)) break;
-    g.cur = start;
-    g.pause += GetWave(g);
-    if (!g.dataleft) return 0;
+    const SlideStep step = Slide<GetTurboTapeByte>(g, pilotbyte, bit0, bit1, endian, addbit);
+    if (step == SlideStep::kEndedMoving) return 0;
+    if (step != SlideStep::kMovedOn) break;
   }
   uint8_t b = 0;
   if (g.dataleft) {
@@ -92,11 +162,7 @@ int32_t GetNumberOfTurboTapeBytes(Grab& g, int32_t count, int32_t bit0, int32_t 
   double sum = total ? *total : 0;  // added up here, stored once
   int32_t n = FastByteRun(g, count, bit1, len, endian, &sum, addbit, lengths);
   for (; n < count && !g.overflow; ++n) {
-    const uint8_t b = GetTurboTapeByte(g, bit0, bit1, len, endian, 1, addbit);
-    StoreByte(g, b);
-    g.run_byte = b;
-    g.run_sum += b;
-    sum += *len;
+    RunByte<GetTurboTapeByte>(g, bit0, bit1, len, endian, &sum, addbit);
     if (!g.dataleft) break;
   }
   if (total) *total = sum;
@@ -217,6 +283,24 @@ int GetZoidsData(Grab& g) {
   BeginRecord(g, 0x09);
   if (!SequenceAndId(g, t, 8, -1, 8)) return 0;
   return HeaderAndData(g, t, 4, 10, 0);
+}
+
+BlockLine SttLine(const Grab& g, const Loader&) {
+  if (g.turboid != 0) return {"Head:" + GetName(g, 15, 16)};
+  return {kNoNameField, GetCheckSum(g, 10)};
+}
+
+void SelectZoids(GrabSettings& s, int32_t) {
+  s.chosen[kZoids] = 1;
+  s.chosen[k180] = 1;
+}
+
+bool ZoidsYieldsTo(const Found& other) {
+  // The header's 16-byte name at data[15, 31), all printable.
+  if (other.type != kStt || other.states.turboid == 0 || other.rec.pos < 31) return false;
+  for (int32_t n = 15; n < 31; ++n)
+    if (other.rec.data[n] < 0x20 || other.rec.data[n] > 0x7E) return false;
+  return true;
 }
 
 std::string CheckMark(const Grab& g, bool good) {

@@ -1,12 +1,10 @@
 #include "rlmgrab/voc_edges.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
-#include <system_error>
-#include <thread>
 
-#include "shared/sample_mask.h"
+#include "rlmgrab/falling_edges.h"
+#include "shared/parallel_for.h"
 
 namespace rlmgrab {
 
@@ -24,21 +22,10 @@ constexpr int32_t kLeastPart = 1 << 20;
 void SpanEdges(const uint8_t* d, int32_t base, int32_t from, int32_t to, int32_t treshold,
                bool* carry, std::vector<int32_t>* out) {
   uint64_t c = *carry ? 1 : 0;
+  const auto keep = [out](int32_t at) { out->push_back(at); };
   int32_t next = from;
-  for (; to - next >= 64; next += 64) {
-    const uint64_t high = HighSampleMask64(d + (next - base), treshold);
-    uint64_t falls = ((high << 1) | c) & ~high;
-    c = high >> 63;
-    while (falls != 0) {
-      out->push_back(next + __builtin_ctzll(falls));
-      falls &= falls - 1;
-    }
-  }
-  for (; next < to; ++next) {
-    const uint64_t high = d[next - base] > treshold ? 1 : 0;
-    if (c & ~high) out->push_back(next);
-    c = high;
-  }
+  for (; to - next >= 64; next += 64) FallingEdges64(d + (next - base), next, treshold, c, keep);
+  FallingEdgesEach(d + (next - base), next, to, treshold, c, keep);
   *carry = c != 0;
 }
 
@@ -74,29 +61,11 @@ std::vector<int32_t> AllVocEdges(const WaveStream& g, int32_t treshold, int32_t 
   const auto bound = [&](int32_t k) {
     return static_cast<int32_t>(static_cast<int64_t>(g.rawlen) * k / n);
   };
-  std::vector<std::exception_ptr> failures(n);
-  auto work = [&](int32_t k) {
-    try {
-      found[k] = PartEdges(g, bound(k), bound(k + 1), treshold);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  int32_t k = 1;
-  for (; k < n; ++k) {
-    // Where no more threads can be started, this one does the rest.
-    try {
-      threads.emplace_back(work, k);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  for (int32_t rest = k; rest < n; ++rest) work(rest);
-  work(0);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : failures)
-    if (e) std::rethrow_exception(e);
+  // A stretch to a thread.
+  ParallelFor(static_cast<size_t>(n), static_cast<size_t>(n), [&](size_t k) {
+    const int32_t part = static_cast<int32_t>(k);
+    found[k] = PartEdges(g, bound(part), bound(part + 1), treshold);
+  });
   if (n == 1) return std::move(found[0]);
   size_t total = 0;
   for (const std::vector<int32_t>& f : found) total += f.size();

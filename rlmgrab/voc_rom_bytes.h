@@ -1,5 +1,5 @@
 // ROM loader bytes of a VOC sampling read straight from the wave ends of the edge window, many
-// bytes in one go, with the results of GetROMData's wave-by-wave reading.
+// bytes in one go: a fast path of ReadRomByteByRule (rom_loader.h), behind FastRomBytes.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rlmgrab/turbo_loaders.h"
+#include "rlmgrab/loader_table.h"
 #include "rlmgrab/wave_stream.h"
 #include "shared/console_text.h"
 #include "shared/pulse_histogram.h"
@@ -18,23 +18,18 @@ namespace {
 // T-states of one TAP unit (8 C64 cycles).
 constexpr double kUnitTStates = 8 * 3.5524;
 
-// The chosen turbo loader's bit waves, by the switches' order of precedence; none for the
-// loaders whose bits are not one pair of waves.
+// The bit waves of the selected loader whose row's chart mark ranks first; none when no
+// selected loader's bits are one pair of waves.
 std::vector<HistogramMark> TurboMarks(const Grab& g) {
-  int32_t bit0 = 0, bit1 = 0;
-  std::string name;
-  if (g.zoi || g.stt) {
-    bit0 = kSttBit0, bit1 = kSttBit1, name = g.zoi ? "Zoids" : "Turbo";
-  } else if (g.rain) {
-    bit0 = kRainBit0, bit1 = kRainBit1, name = "Rainbird";
-  } else if (g.ket) {
-    bit0 = kKettleBit0, bit1 = kKettleBit1, name = "Kettle";
-  } else if (g.g180 || g.g720 || g.ace || g.ere) {
-    bit0 = kFastBit0, bit1 = kFastBit1, name = g.g180 ? "180" : g.g720 ? "720" : g.ace ? "Ace" : "Erebus";
-  } else {
-    return {};
+  const Loader* marked = nullptr;
+  for (int32_t i = 0; i < kLoaderCount; ++i) {
+    const Loader& l = Loaders()[i];
+    if (l.chart.rank == 0 || g.chosen[l.type] == 0) continue;
+    if (!marked || l.chart.rank < marked->chart.rank) marked = &l;
   }
-  return {{name + " 0", bit0 / kUnitTStates}, {name + " 1", bit1 / kUnitTStates}};
+  if (!marked) return {};
+  const std::string name = marked->chart.name;
+  return {{name + " 0", marked->bit0 / kUnitTStates}, {name + " 1", marked->bit1 / kUnitTStates}};
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rlmgrab/falling_edges.h"
 #include "shared/console_out.h"
 #include "shared/error.h"
-#include "shared/sample_mask.h"
 #include "shared/tap_file.h"
 #include "shared/sampling.h"
 #include "shared/sound_file.h"
@@ -32,8 +32,6 @@ int32_t ToWave(double t) {
 // Sample counts below this have their wave looked up rather than divided out.
 constexpr int32_t kCountWaves = 4096;
 
-// The first index from `cur` whose sample is not on the given side of the threshold (see
-// SkipSamples), across the spans of a mapped input.
 // The index of the span that holds stream index `cur` (below rawlen); remembered in span_at.
 inline size_t FindSpan(Grab& g, int32_t cur) {
   size_t i = g.span_at;
@@ -51,6 +49,8 @@ inline size_t FindSpan(Grab& g, int32_t cur) {
   return i;
 }
 
+// The first index from `cur` whose sample is not on the given side of the threshold (see
+// SkipSamples), across the spans of a mapped input.
 int32_t Skip(Grab& g, int32_t cur, bool high) {
   if (g.spans.empty()) return SkipSamples(g.raw.data(), cur, g.rawlen, g.Treshold, high);
   if (cur >= g.rawlen) return cur;
@@ -215,6 +215,7 @@ void ScanEdges(Grab& g) {
   uint64_t carry = e.carry ? 1 : 0;
   const int32_t stop = next + std::min(kScanSamples, g.rawlen - next);
   const int32_t treshold = g.Treshold;
+  const auto list_edge = [list, &n](int32_t at) { list[n++] = at; };
   // Room for the edges of one more step (at most every second sample).
   while (next < stop && n <= kEdgeCapacity - 64) {
     const uint8_t* d = g.raw.data();
@@ -232,22 +233,13 @@ void ScanEdges(Grab& g) {
       // The input is read once, from memory: ask for it ahead.
       if (end - next >= 1024) _mm_prefetch(reinterpret_cast<const char*>(p) + 1024, _MM_HINT_T0);
 #endif
-      const uint64_t high = HighSampleMask64(p, treshold);
-      uint64_t falls = ((high << 1) | carry) & ~high;
-      carry = high >> 63;
-      while (falls != 0) {
-        list[n++] = next + __builtin_ctzll(falls);
-        falls &= falls - 1;
-      }
+      FallingEdges64(p, next, treshold, carry, list_edge);
       next += 64;
     }
     if (end - next < 64) {
       // The last samples of a span or of the scan, one by one.
-      for (; next < end; ++next) {
-        const uint64_t high = d[next - base] > treshold ? 1 : 0;
-        if (carry & ~high) list[n++] = next;
-        carry = high;
-      }
+      FallingEdgesEach(d + (next - base), next, end, treshold, carry, list_edge);
+      next = end;
     }
   }
   e.n = n;

@@ -1,10 +1,8 @@
 #include "shared/byte_fields.h"
 
-int32_t Get2(const uint8_t* mem) { return mem[0] | (mem[1] << 8); }
-int32_t Get3(const uint8_t* mem) { return mem[0] | (mem[1] << 8) | (mem[2] << 16); }
-int32_t Get4(const uint8_t* mem) { return static_cast<int32_t>(Get4u(mem)); }
-uint32_t Get4u(const uint8_t* mem) {
-  return mem[0] | (mem[1] << 8) | (mem[2] << 16) | (static_cast<uint32_t>(mem[3]) << 24);
+uint32_t Get2Big(const uint8_t* mem) { return static_cast<uint32_t>(mem[0] << 8 | mem[1]); }
+uint32_t Get4Big(const uint8_t* mem) {
+  return static_cast<uint32_t>(mem[0]) << 24 | static_cast<uint32_t>(mem[1] << 16 | mem[2] << 8 | mem[3]);
 }
 
 void Put1(uint8_t* s, int32_t n) { s[0] = static_cast<uint8_t>(n); }

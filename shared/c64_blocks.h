@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shared/byte_fields.h"
+
 // Block 0x16, C64 ROM type data.
 namespace c64rom {
 inline constexpr size_t kLength = 0x00;  // 4 bytes: bytes that follow this field
@@ -80,12 +82,13 @@ struct C64TurboFields {
 };
 
 namespace c64detail {
-// The `size`-byte little-endian field at `at` of a body of `body_len` bytes; bytes outside read as 0.
+// The `size`-byte (1 to 4) little-endian field at `at` of a body of `body_len` bytes; bytes
+// outside the body read as 0.
 inline uint32_t Field(const uint8_t* body, uint64_t body_len, size_t at, size_t size) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < size; ++i)
-    if (at + i < body_len) v |= static_cast<uint32_t>(body[at + i]) << (8 * i);
-  return v;
+  if (at + size <= body_len) return GetN(body + at, size);
+  uint8_t held[4] = {};
+  for (size_t i = 0; i < size && at + i < body_len; ++i) held[i] = body[at + i];
+  return GetN(held, size);
 }
 inline uint32_t Avail(uint64_t body_len, size_t data_at, uint32_t datalen) {
   uint64_t in_block = body_len > data_at ? body_len - data_at : 0;

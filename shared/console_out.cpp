@@ -91,6 +91,8 @@ void ConsoleWriteThrough(std::string_view text) {
   if (write_error == 0) WriteAll(STDOUT_FILENO, text.data(), text.size());
 }
 
+void ConsoleHint(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 int ConsoleWriteError() {
   StreamFailed();
   return write_error;

@@ -18,6 +18,10 @@ void ConsoleFlush();
 // for large pieces of text already gathered. A failed write is noted as for ConsoleWrite.
 void ConsoleWriteThrough(std::string_view text);
 
+// Writes `text` to standard error at once, whatever stream the console uses: a hint beside the
+// run's text. A hint that cannot be written is lost without notice (the run's status stays).
+void ConsoleHint(std::string_view text);
+
 // The errno of the first console write that failed (EPIPE, ENOSPC, EIO...), also a write to
 // standard output by other means that the stream shows; 0 while every write went through.
 int ConsoleWriteError();

@@ -1,5 +1,5 @@
 // Console text of every program: printf-style formatting into a string, and writing a text to
-// standard output as it is.
+// the console (shared/console_out.h) as it is.
 #pragma once
 
 #include <string>
@@ -7,5 +7,5 @@
 // printf-style formatting into a std::string. Never pass a text from a file as `fmt`.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes `text` to standard output as data (never as a format).
+// Writes `text` to the console as data (never as a format).
 void Print(const std::string& text);

@@ -9,13 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/byte_span.h"
 #include "shared/mapped_file.h"
-
-// A stretch of bytes held elsewhere: `length` bytes at `data`, kept alive by their owner.
-struct ByteSpan {
-  const uint8_t* data = nullptr;
-  size_t length = 0;
-};
 
 // True when the input or output name `name` is "-": standard input or standard output.
 inline bool IsStandardStream(const std::string& name) { return name == "-"; }

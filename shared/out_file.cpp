@@ -311,9 +311,9 @@ void OutFile::OpenTemporary(const struct stat* old) {
     Reset();
     Error("Could not create file " + name_ + " !");
   }
-  // The stream keeps the library's buffer of one file system block: when a write fails (a
-  // full disk, a file size limit) the run stops at the same byte, after the same console
-  // text, as it always did. Writers of large outputs hand over whole runs, which the library
+  // The stream keeps the library's buffer of one file system block, so that a write that
+  // fails (a full disk, a file size limit) stops the run at a block's byte, after the console
+  // text of the blocks written before it. Writers of large outputs hand over whole runs, which the library
   // passes straight to the kernel.
 }
 

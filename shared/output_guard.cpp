@@ -3,40 +3,23 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include "shared/byte_fields.h"
 #include "shared/console_out.h"
 #include "shared/error.h"
+#include "shared/file_kind.h"
 #include "shared/in_file.h"
 #include "shared/input_bytes.h"
 #include "shared/out_file.h"
-#include "shared/tap_file.h"
 
 namespace {
 
 // The start of a file read to judge it: room for a WAV header with a few chunks before "fmt ".
 constexpr size_t kHeadBytes = 4096;
 
-bool StartsWith(const uint8_t* head, size_t len, const char* sig, size_t sig_len) {
-  return len >= sig_len && std::memcmp(head, sig, sig_len) == 0;
-}
-
 // A RIFF WAVE file whose "fmt " chunk says PCM, one channel, 8 bits.
-bool IsByteMonoWav(const uint8_t* head, size_t len) {
-  if (len < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-    return false;
-  size_t at = 12;
-  while (at + 8 <= len) {
-    const uint32_t size = Get4u(head + at + 4);
-    if (std::memcmp(head + at, "fmt ", 4) == 0) {
-      if (size < 16 || at + 8 + 16 > len) return false;
-      const uint8_t* fmt = head + at + 8;
-      return Get2(fmt) == 1 && Get2(fmt + 2) == 1 && Get2(fmt + 14) == 8;
-    }
-    at += 8 + static_cast<size_t>(size) + (size & 1);
-  }
-  return false;
+bool IsByteMonoWav(const FileSniff& s) {
+  return s.kind == FileKind::kWav && s.container == WavContainer::kRiff && s.format &&
+         s.format->tag == 1 && s.format->channels == 1 && s.format->bits == 8;
 }
 
 const char* KindText(OutputKind kind) {
@@ -54,13 +37,14 @@ const char* KindText(OutputKind kind) {
 }  // namespace
 
 bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind) {
+  const FileSniff s = SniffFile({head, len});
   switch (kind) {
     case OutputKind::kSound:
-      return StartsWith(head, len, "Creative Voice File", 19) || IsByteMonoWav(head, len);
+      return s.kind == FileKind::kVoc || IsByteMonoWav(s);
     case OutputKind::kTap:
-      return IsTapSignature(head, len);
+      return s.kind == FileKind::kTap;
     case OutputKind::kRlm:
-      return StartsWith(head, len, "Rilmar!\x1A", 8);
+      return s.kind == FileKind::kRlm;
   }
   return false;
 }

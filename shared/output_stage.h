@@ -1,6 +1,6 @@
-// The sample output stage of the two players: runs of 8-bit square-wave samples go to a VOC
-// file (shared/voc_writer.h) or to the sound card's double buffer (shared/card_sink.h). PlaySB is the rule of every
-// sample; SampleRunWriter (shared/sample_runs.h) is its one fast path.
+// The sample output stage of the two players: runs of 8-bit square-wave samples go to a VOC or
+// WAV file (shared/voc_writer.h) or to the sound card's double buffer (shared/card_sink.h).
+// PlaySB is the rule of every sample; SampleRunWriter (shared/sample_runs.h) its one fast path.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ struct OutputStage : VocSink, CardSink {
   int upside_down = 0; // 1: the signal is inverted, kLow and kHigh trade places (kSilence stays)
   int freq = 44100;    // sampling frequency in Hz
   int amp = kLow;      // current level, kLow or kHigh
-  std::string fout;    // name of the VOC file
+  std::string fout;    // name of the VOC or WAV file
   std::string finp;    // the run's input file, which the card's sound file must not be
   bool replace = false;  // "/y": the card's sound file may replace a file of other content
   uint64_t emitted = 0;  // samples PlaySB has emitted so far, to either sink

@@ -1,122 +1,127 @@
 #include "shared/rlm_image.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
+#include "shared/byte_fields.h"
 #include "shared/console_text.h"
 #include "shared/error.h"
 
 namespace {
 
-const char kMagic[7] = {'R', 'i', 'l', 'm', 'a', 'r', '!'};
+using F = BlockFamily;
+using T = TapForm;
 
-// How a body length follows from its fields: fixed + scale * (the `size`-byte field at `at`).
-struct LengthRule {
-  uint32_t fixed;
-  uint32_t at;
-  uint32_t size;  // 0: no field, the body is `fixed` bytes
-  uint32_t scale;
+// The block catalogue, one entry per id the suite knows, in the order of the ids.
+constexpr BlockKind kCatalogue[] = {
+    {.id = 0x10, .name = "Standard Loading Data", .family = F::kZxBytes, .tap = T::kZxData,
+     .length = {.fixed = 4, .at = 2, .size = 2, .scale = 1}},
+    {.id = 0x11, .name = "Custom Loading Data", .family = F::kZxBytes, .tap = T::kZxData,
+     .length = {.fixed = 18, .at = 15, .size = 3, .scale = 1}},
+    {.id = 0x12, .name = "Pure Tone", .family = F::kZxPulses, .tap = T::kZxData,
+     .length = {.fixed = 4}},
+    {.id = 0x13, .name = "Sequence of Pulses", .family = F::kZxPulses, .tap = T::kZxData,
+     .length = {.fixed = 1, .at = 0, .size = 1, .scale = 2}},
+    {.id = 0x14, .name = "Pure Data", .family = F::kZxBytes, .tap = T::kZxData,
+     .length = {.fixed = 10, .at = 7, .size = 3, .scale = 1}},
+    {.id = 0x15, .name = "Direct Recording", .family = F::kZxPulses, .tap = T::kZxData,
+     .length = {.fixed = 8, .at = 5, .size = 3, .scale = 1}},
+    {.id = 0x16, .name = "C64 ROM Type Data", .family = F::kC64, .tap = T::kConverted,
+     .length = {.fixed = 4, .at = 0, .size = 4, .scale = 1}},
+    {.id = 0x17, .name = "C64 Turbo Tape Type Data", .family = F::kC64, .tap = T::kConverted,
+     .length = {.fixed = 4, .at = 0, .size = 4, .scale = 1}},
+    {.id = 0x20, .name = "Pause (Silence)", .family = F::kFlow, .tap = T::kConverted,
+     .length = {.fixed = 2}},
+    {.id = 0x21, .name = "Group", .family = F::kFlow, .tap = T::kSkipped,
+     .length = {.fixed = 1, .at = 0, .size = 1, .scale = 1}},
+    {.id = 0x22, .name = "Group End", .family = F::kFlow, .tap = T::kSkipped,
+     .length = {.fixed = 0}},
+    {.id = 0x23, .name = "Jump Relative", .family = F::kFlow, .tap = T::kNotImplemented,
+     .length = {.fixed = 2}},
+    {.id = 0x24, .name = "Loop Start", .family = F::kFlow, .tap = T::kNotImplemented,
+     .length = {.fixed = 2}},
+    {.id = 0x25, .name = "Loop End", .family = F::kFlow, .tap = T::kNotImplemented,
+     .length = {.fixed = 0}},
+    {.id = 0x26, .name = "Call Sequence", .family = F::kFlow, .tap = T::kNotImplemented,
+     .length = {.fixed = 2, .at = 0, .size = 2, .scale = 2}},
+    {.id = 0x27, .name = "Return from Call", .family = F::kFlow, .tap = T::kNotImplemented,
+     .length = {.fixed = 0}},
+    {.id = 0x28, .name = "Select Block", .family = F::kFlow, .tap = T::kNotImplemented,
+     .length = {.fixed = 2, .at = 0, .size = 2, .scale = 1}},
+    {.id = 0x2A, .name = "Stop the tape if in 48k mode", .family = F::kFlow, .tap = T::kSkipped,
+     .length = {.fixed = 4}},
+    {.id = 0x30, .name = "Description", .family = F::kDescriptive, .tap = T::kSkipped,
+     .length = {.fixed = 1, .at = 0, .size = 1, .scale = 1}},
+    {.id = 0x31, .name = "Message", .family = F::kDescriptive, .tap = T::kSkipped,
+     .length = {.fixed = 2, .at = 1, .size = 1, .scale = 1}},
+    {.id = 0x32, .name = "Archive Info", .family = F::kDescriptive, .tap = T::kSkipped,
+     .length = {.fixed = 2, .at = 0, .size = 2, .scale = 1}},
+    {.id = 0x33, .name = "Hardware Info", .family = F::kDescriptive, .tap = T::kSkipped,
+     .length = {.fixed = 1, .at = 0, .size = 1, .scale = 3}},
+    {.id = 0x34, .name = "Emulation Info", .family = F::kDescriptive, .tap = T::kSkipped,
+     .length = {.fixed = 8}},
+    {.id = 0x35, .name = "Custom Info", .family = F::kDescriptive, .tap = T::kSkipped,
+     .length = {.fixed = 20, .at = 16, .size = 4, .scale = 1}},
+    {.id = 0x40, .name = "Snapshot", .family = F::kDescriptive, .tap = T::kNotImplemented,
+     .length = {.fixed = 4, .at = 1, .size = 3, .scale = 1}},
+    {.id = 0x5A, .name = "Merget Tapes", .family = F::kDescriptive, .tap = T::kSkipped,
+     .length = {.fixed = 9}},
 };
 
-LengthRule RuleFor(int id) {
-  switch (id) {
-    case 0x10: return {4, 2, 2, 1};
-    case 0x11: return {18, 15, 3, 1};
-    case 0x12: return {4, 0, 0, 0};
-    case 0x13: return {1, 0, 1, 2};
-    case 0x14: return {10, 7, 3, 1};
-    case 0x15: return {8, 5, 3, 1};
-    case 0x16:
-    case 0x17: return {4, 0, 4, 1};
-    case 0x20: return {2, 0, 0, 0};
-    case 0x21: return {1, 0, 1, 1};
-    case 0x22: return {0, 0, 0, 0};
-    case 0x23: return {2, 0, 0, 0};
-    case 0x24: return {2, 0, 0, 0};
-    case 0x25: return {0, 0, 0, 0};
-    case 0x26: return {2, 0, 2, 2};
-    case 0x27: return {0, 0, 0, 0};
-    case 0x28: return {2, 0, 2, 1};
-    case 0x2A: return {4, 0, 0, 0};
-    case 0x30: return {1, 0, 1, 1};
-    case 0x31: return {2, 1, 1, 1};
-    case 0x32: return {2, 0, 2, 1};
-    case 0x33: return {1, 0, 1, 3};
-    case 0x34: return {8, 0, 0, 0};
-    case 0x35: return {20, 16, 4, 1};
-    case 0x40: return {4, 1, 3, 1};
-    case 0x5A: return {9, 0, 0, 0};
-    default: return {4, 0, 4, 1};
-  }
+// The entry of every id outside the catalogue: its body begins with its own 32-bit length.
+constexpr BlockKind kUnknownBlock = {.id = 0, .name = "Unknown Block", .family = F::kUnknown,
+                                     .tap = T::kUnknown,
+                                     .length = {.fixed = 4, .at = 0, .size = 4, .scale = 1}};
+
+// For every id, its entry in kCatalogue, or kUnknownBlock.
+constexpr std::array<const BlockKind*, 256> KindById() {
+  std::array<const BlockKind*, 256> by_id{};
+  by_id.fill(&kUnknownBlock);
+  for (const BlockKind& kind : kCatalogue) by_id[kind.id] = &kind;
+  return by_id;
 }
 
-uint64_t ReadField(const uint8_t* p, uint32_t size) {
-  uint64_t v = 0;
-  for (uint32_t i = 0; i < size; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
+// The body length by the rule `R`, for a body starting at `body` with `available` bytes left
+// in the area. A template, so that every entry's rule is compiled with its constants.
+template <BodyLengthRule R>
+uint64_t BodyByRule(const uint8_t* body, uint64_t available) {
+  uint64_t len = R.fixed;
+  if constexpr (R.size != 0) {
+    if (uint64_t{R.at} + R.size > available) return kBlockRunsPastEnd;
+    len += R.scale * uint64_t{GetN(body + R.at, R.size)};
+  }
+  return len > available ? kBlockRunsPastEnd : len;
 }
+
+using BodyReader = uint64_t (*)(const uint8_t* body, uint64_t available);
+
+// For every id, BodyByRule of its entry's rule (the entries are numbered by `I`).
+template <size_t... I>
+constexpr std::array<BodyReader, 256> ReadersById(std::index_sequence<I...>) {
+  std::array<BodyReader, 256> by_id{};
+  by_id.fill(&BodyByRule<kUnknownBlock.length>);
+  ((by_id[kCatalogue[I].id] = &BodyByRule<kCatalogue[I].length>), ...);
+  return by_id;
+}
+
+constexpr std::array<BodyReader, 256> kReaderById =
+    ReadersById(std::make_index_sequence<std::size(kCatalogue)>());
 
 }  // namespace
 
-bool IsKnownBlockId(int id) {
-  switch (id) {
-    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
-    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
-    case 0x28: case 0x2A: case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
-    case 0x40: case 0x5A:
-      return true;
-    default:
-      return false;
-  }
-}
-
-const char* BlockName(int id) {
-  switch (id) {
-    case 0x10: return "Standard Loading Data";
-    case 0x11: return "Custom Loading Data";
-    case 0x12: return "Pure Tone";
-    case 0x13: return "Sequence of Pulses";
-    case 0x14: return "Pure Data";
-    case 0x15: return "Direct Recording";
-    case 0x16: return "C64 ROM Type Data";
-    case 0x17: return "C64 Turbo Tape Type Data";
-    case 0x20: return "Pause (Silence)";
-    case 0x21: return "Group";
-    case 0x22: return "Group End";
-    case 0x23: return "Jump Relative";
-    case 0x24: return "Loop Start";
-    case 0x25: return "Loop End";
-    case 0x26: return "Call Sequence";
-    case 0x27: return "Return from Call";
-    case 0x28: return "Select Block";
-    case 0x2A: return "Stop the tape if in 48k mode";
-    case 0x30: return "Description";
-    case 0x31: return "Message";
-    case 0x32: return "Archive Info";
-    case 0x33: return "Hardware Info";
-    case 0x34: return "Emulation Info";
-    case 0x35: return "Custom Info";
-    case 0x40: return "Snapshot";
-    case 0x5A: return "Merget Tapes";
-    default: return "Unknown Block";
-  }
-}
+constexpr std::array<const BlockKind*, 256> kBlockKindById = KindById();
 
 uint64_t BlockBodyLength(const uint8_t* area, size_t len, size_t pos) {
-  const LengthRule rule = RuleFor(area[pos]);
   const uint64_t body_start = static_cast<uint64_t>(pos) + 1;
-  const uint64_t available = len - body_start;  // pos < len, so this never wraps
-  uint64_t body = rule.fixed;
-  if (rule.size != 0) {
-    if (static_cast<uint64_t>(rule.at) + rule.size > available) return kBlockRunsPastEnd;
-    body += rule.scale * ReadField(area + body_start + rule.at, rule.size);
-  }
-  return body > available ? kBlockRunsPastEnd : body;
+  return kReaderById[area[pos]](area + body_start, len - body_start);  // pos < len: no wrap
 }
 
 RlmRevision AcceptRlmHeader(const uint8_t* file, size_t len, const std::string& wrong_magic,
                             const std::function<void(const std::string&)>& print, int* warnings) {
   if (warnings) *warnings = 0;
-  if (len < kRlmHeaderSize || std::memcmp(file, kMagic, sizeof kMagic) != 0) Error(wrong_magic);
+  if (len < kRlmHeaderSize || std::memcmp(file, kRlmMagicText.data(), kRlmMagicText.size()) != 0)
+    Error(wrong_magic);
   RlmRevision rev{file[8], file[9]};
   print(Format("\nRilmar file revision %d.%02d\n", rev.major, rev.minor));
   if (rev.major == 0) Error("Development versions of Rilmar format are not supported!");

@@ -345,6 +345,15 @@ class EdgeFinder {
   // halves of a clean square (runs of two values by turns, each of three samples or more) that
   // the memos already know, at once; returns where it stopped (`k` when it took none).
   size_t SquareHalves(const uint8_t* samples, size_t k, size_t count);
+  // SquareHalves's steps, over its state `r` (the finder's, kept apart meanwhile): the state
+  // when the samples at `to` start a square; the first halves (up to four) by the memos, each
+  // remembered for the halves that repeat it, and those repeated halves; returns where each
+  // stopped. EndSquare hands the crossings on and takes the state back.
+  struct SquareRun;
+  void StartSquare(uint8_t to, SquareRun& r) const;
+  size_t FirstSquareHalves(SquareRun& r, const uint8_t* samples, size_t k, size_t count) const;
+  size_t RepeatSquareHalves(SquareRun& r, const uint8_t* samples, size_t k, size_t count);
+  void EndSquare(SquareRun& r);
   uint64_t generation_ = 1;
   int64_t still_ = 0;  // samples since either level last moved
 };

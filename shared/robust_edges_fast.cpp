@@ -125,80 +125,100 @@ void EdgeFinder::Feed(const uint8_t* samples, size_t count) {
   }
 }
 
-namespace {
-
-// What one half of a clean square did in SquareHalves, as the next half of its side repeats it:
-// the value it stepped to, its side before, where its crossing lay (sample i + shift, plus
-// fraction), the band it cut with (tally steps), the counts of the levels' samples, and the
-// peak and reach it left.
-struct SquareHalf {
-  uint8_t to = 0;
-  bool high = false;
-  int64_t shift = 0;
-  double fraction = 0;
-  int64_t band_steps = 0;
-  int64_t follows1 = 0, follows2 = 0;
-  bool counted = false;
-  double peak = 0, reach = 0;
-};
-
-}  // namespace
-
-size_t EdgeFinder::SquareHalves(const uint8_t* samples, size_t k, size_t count) {
-  // The steps of TakeEdge's memo and of the quiet runs, half after half, with the memos of the
-  // two edges and the two runs checked as they are used and the state in locals meanwhile.
-  // The crossings are gathered in a local stretch and handed to the merge in stretches.
-  uint8_t from = static_cast<uint8_t>(raw1_), to = samples[k];
-  bool high = high_;
-  double peak = peak_, last_peak = last_peak_, candidate = candidate_;
-  int64_t index = index_, seen[2] = {lower_seen_, upper_seen_}, still = still_;
-  int64_t found = found_, mid_sum = mid_sum_, band_sum = band_sum_;
-  const double mid = mid_;
-  const uint64_t generation = generation_;
-  // Tally's midpoint steps: the midpoint stays while the memos hold.
-  const int64_t mid_steps = static_cast<int64_t>(mid * kTallySteps);
-  constexpr size_t kStretch = 256;
-  Crossing crossings[kStretch];
-  size_t held = 0;
-  auto emit = [&](const Crossing& c) {
-    crossings[held++] = c;
-    if (held == kStretch) {
-      merger_.Put(crossings, held);
-      held = 0;
-    }
+// SquareHalves's state: the finder's as the halves change it, the memos' midpoint and
+// generation (which stay while the memos hold), and the crossings gathered for the merge.
+struct EdgeFinder::SquareRun {
+  // What one half of a clean square did, as the next half of its side repeats it: the value
+  // it stepped to, its side before, where its crossing lay (sample i + shift, plus fraction),
+  // the band it cut with (tally steps), the counts of the levels' samples, and the peak and
+  // reach it left.
+  struct Half {
+    uint8_t to = 0;
+    bool high = false;
+    int64_t shift = 0;
+    double fraction = 0;
+    int64_t band_steps = 0;
+    int64_t follows1 = 0, follows2 = 0;
+    bool counted = false;
+    double peak = 0, reach = 0;
   };
-  const size_t start = k;
+  uint8_t from = 0, to = 0;  // at k the samples step from a settled run of `from` to `to`
+  bool high = false;
+  double peak = 0, last_peak = 0, candidate = -1;
+  int64_t index = 0, seen[2] = {0, 0}, still = 0;
+  int64_t found = 0, mid_sum = 0, band_sum = 0;
+  double mid = 0;
+  uint64_t generation = 0;
+  int64_t mid_steps = 0;  // Tally's midpoint steps
   // The last two halves, by the parity of their count. From the third half on, a half's peak
   // and the reach the half before left depend on nothing but its side and values, so the
   // fifth half on repeats the third and the fourth by turns but for the runs' lengths.
-  SquareHalf done[2];
+  Half done[2];
   size_t halves = 0;
-  // At k the samples step from a settled run of `from` to two samples of `to`.
-  while (halves < 4 && k + 1 < count && samples[k] == to && samples[k + 1] == to) {
-    const EdgeMemo& edge = edge_memo_[high][(from * 5u + to) & 255u];
-    if (!(edge.generation == generation && edge.last_peak == last_peak && edge.from == from && edge.to == to &&
-          edge.beyond2))
+  static constexpr size_t kStretch = 256;
+  Crossing crossings[kStretch];
+  size_t held = 0;
+};
+
+size_t EdgeFinder::SquareHalves(const uint8_t* samples, size_t k, size_t count) {
+  // The steps of TakeEdge's memo and of the quiet runs, half after half, with the memos of the
+  // two edges and the two runs checked as they are used and the state kept apart meanwhile.
+  // The crossings are gathered in a stretch of their own and handed to the merge in stretches.
+  SquareRun r;
+  StartSquare(samples[k], r);
+  const size_t start = k;
+  k = FirstSquareHalves(r, samples, k, count);
+  if (r.halves == 4) k = RepeatSquareHalves(r, samples, k, count);
+  if (k == start) return k;
+  EndSquare(r);
+  return k;
+}
+
+void EdgeFinder::StartSquare(uint8_t to, SquareRun& r) const {
+  r.from = static_cast<uint8_t>(raw1_);
+  r.to = to;
+  r.high = high_;
+  r.peak = peak_;
+  r.last_peak = last_peak_;
+  r.candidate = candidate_;
+  r.index = index_;
+  r.seen[0] = lower_seen_;
+  r.seen[1] = upper_seen_;
+  r.still = still_;
+  r.found = found_;
+  r.mid_sum = mid_sum_;
+  r.band_sum = band_sum_;
+  r.mid = mid_;
+  r.generation = generation_;
+  r.mid_steps = static_cast<int64_t>(mid_ * kTallySteps);
+}
+
+size_t EdgeFinder::FirstSquareHalves(SquareRun& r, const uint8_t* samples, size_t k, size_t count) const {
+  while (r.halves < 4 && k + 1 < count && samples[k] == r.to && samples[k + 1] == r.to) {
+    const EdgeMemo& edge = edge_memo_[r.high][(r.from * 5u + r.to) & 255u];
+    if (!(edge.generation == r.generation && edge.last_peak == r.last_peak && edge.from == r.from &&
+          edge.to == r.to && edge.beyond2))
       break;
     // The run of `to` from the edge's two samples on must end inside this stretch, with the
     // new side's memo for `to` quiet at the reach this edge leaves.
-    const size_t end = RunEnd(samples, k + 2, count, to);
+    const size_t end = RunEnd(samples, k + 2, count, r.to);
     if (end - k < 3 || end >= count) break;
-    const double a = from, b = to;
+    const double a = r.from, b = r.to;
     const double y1 = (a + 2 * a + b) / 4, y2 = (a + 2 * b + b) / 4;
-    double p = FarthestOf(high, peak, y1);
-    p = FarthestOf(high, p, y2);
-    const double reach = std::fabs(p - mid);
-    const QuietMemo& quiet = quiet_memo_[!high][to];
-    if (!(quiet.generation == generation && quiet.last_peak == reach &&
+    double p = FarthestOf(r.high, r.peak, y1);
+    p = FarthestOf(r.high, p, y2);
+    const double reach = std::fabs(p - r.mid);
+    const QuietMemo& quiet = quiet_memo_[!r.high][r.to];
+    if (!(quiet.generation == r.generation && quiet.last_peak == reach &&
           (quiet.quiet == Quiet::kStill || quiet.quiet == Quiet::kCounted)))
       break;
-    SquareHalf& half = done[halves & 1];
-    half = {to, high, 1, 0, static_cast<int64_t>(edge.band2 * kTallySteps), edge.follows1, edge.follows2,
+    SquareRun::Half& half = r.done[r.halves & 1];
+    half = {r.to, r.high, 1, 0, static_cast<int64_t>(edge.band2 * kTallySteps), edge.follows1, edge.follows2,
             quiet.quiet == Quiet::kCounted};
-    const int64_t i = index;
-    if (edge.toward1) candidate = static_cast<double>(i - 1) + edge.fraction1;
-    seen[high] += edge.follows1;
-    if (edge.toward2) candidate = static_cast<double>(i) + edge.fraction2;
+    const int64_t i = r.index;
+    if (edge.toward1) r.candidate = static_cast<double>(i - 1) + edge.fraction1;
+    r.seen[r.high] += edge.follows1;
+    if (edge.toward2) r.candidate = static_cast<double>(i) + edge.fraction2;
     // Where the crossing lies, as the next halves of this side find it (a crossing leaves no
     // candidate behind, so from the second half on it comes from this half alone).
     if (edge.toward2) {
@@ -208,73 +228,92 @@ size_t EdgeFinder::SquareHalves(const uint8_t* samples, size_t k, size_t count) 
       half.shift = -1;
       half.fraction = edge.fraction1;
     }
-    last_peak = reach;
-    emit({Placed(candidate >= 0 ? candidate : static_cast<double>(i + 1)), !high});
+    r.last_peak = reach;
+    r.crossings[r.held++] = {Placed(r.candidate >= 0 ? r.candidate : static_cast<double>(i + 1)), !r.high};
     // Tally's steps, with the band this edge cut with.
+    ++r.found;
+    r.mid_sum += r.mid_steps;
+    r.band_sum += half.band_steps;
+    r.high = !r.high;
+    r.candidate = -1;
+    r.seen[r.high] += edge.follows2;
+    const int64_t run = static_cast<int64_t>(end - k) - 2;
+    r.seen[r.high] += half.counted ? run : 0;
+    r.peak = FarthestOf(r.high, y2, b);
+    half.peak = r.peak;
+    half.reach = reach;
+    r.index += static_cast<int64_t>(end - k);
+    r.still += run;
+    k = end;
+    std::swap(r.from, r.to);
+    ++r.halves;
+  }
+  return k;
+}
+
+size_t EdgeFinder::RepeatSquareHalves(SquareRun& r, const uint8_t* samples, size_t k, size_t count) {
+  // The halves repeat, the third's and the fourth's by turns: each takes only its run's length
+  // from the samples. The state in locals meanwhile.
+  const SquareRun::Half done[2] = {r.done[0], r.done[1]};
+  int64_t seen_low = r.seen[0], seen_high = r.seen[1];
+  int64_t index = r.index, still = r.still, found = r.found, mid_sum = r.mid_sum, band_sum = r.band_sum;
+  const int64_t mid_steps = r.mid_steps;
+  Crossing* const crossings = r.crossings;
+  size_t held = r.held;
+  size_t turn = 0;  // the next half is done[turn]
+  for (;; turn ^= 1) {
+    const SquareRun::Half& half = done[turn];
+    if (!(k + 1 < count && samples[k] == half.to && samples[k + 1] == half.to)) break;
+    const size_t end = RunEnd(samples, k + 2, count, half.to);
+    if (end - k < 3 || end >= count) break;
+    crossings[held++] = {Placed(static_cast<double>(index + half.shift) + half.fraction), !half.high};
+    if (held == SquareRun::kStretch) {
+      merger_.Put(crossings, held);
+      held = 0;
+    }
     ++found;
     mid_sum += mid_steps;
     band_sum += half.band_steps;
-    high = !high;
-    candidate = -1;
-    seen[high] += edge.follows2;
     const int64_t run = static_cast<int64_t>(end - k) - 2;
-    seen[high] += half.counted ? run : 0;
-    peak = FarthestOf(high, y2, b);
-    half.peak = peak;
-    half.reach = reach;
+    const int64_t after = half.follows2 + (half.counted ? run : 0);
+    seen_high += half.high ? half.follows1 : after;
+    seen_low += half.high ? after : half.follows1;
     index += static_cast<int64_t>(end - k);
     still += run;
     k = end;
-    std::swap(from, to);
-    ++halves;
   }
-  if (halves == 4) {
-    // The halves repeat, the third's and the fourth's by turns: each takes only its run's
-    // length from the samples.
-    int64_t seen_low = seen[0], seen_high = seen[1];
-    size_t turn = 0;  // the next half is done[turn]
-    for (;; turn ^= 1) {
-      const SquareHalf& half = done[turn];
-      if (!(k + 1 < count && samples[k] == half.to && samples[k + 1] == half.to)) break;
-      const size_t end = RunEnd(samples, k + 2, count, half.to);
-      if (end - k < 3 || end >= count) break;
-      emit({Placed(static_cast<double>(index + half.shift) + half.fraction), !half.high});
-      ++found;
-      mid_sum += mid_steps;
-      band_sum += half.band_steps;
-      const int64_t run = static_cast<int64_t>(end - k) - 2;
-      const int64_t after = half.follows2 + (half.counted ? run : 0);
-      seen_high += half.high ? half.follows1 : after;
-      seen_low += half.high ? after : half.follows1;
-      index += static_cast<int64_t>(end - k);
-      still += run;
-      k = end;
-    }
-    // The state the last half taken left.
-    const SquareHalf& last = done[turn ^ 1];
-    seen[0] = seen_low;
-    seen[1] = seen_high;
-    high = !last.high;
-    peak = last.peak;
-    last_peak = last.reach;
-    from = last.to;
-  }
-  if (k == start) return k;
-  merger_.Put(crossings, held);
-  high_ = high;
-  peak_ = peak;
-  last_peak_ = last_peak;
-  candidate_ = candidate;
-  index_ = index;
-  lower_seen_ = seen[0];
-  upper_seen_ = seen[1];
-  still_ = still;
-  found_ = found;
-  mid_sum_ = mid_sum;
-  band_sum_ = band_sum;
-  prev_ = from;  // the value of the last run (the names swapped after it)
-  raw1_ = raw2_ = from;
+  // The state the last half taken left.
+  const SquareRun::Half& last = done[turn ^ 1];
+  r.seen[0] = seen_low;
+  r.seen[1] = seen_high;
+  r.index = index;
+  r.still = still;
+  r.found = found;
+  r.mid_sum = mid_sum;
+  r.band_sum = band_sum;
+  r.held = held;
+  r.high = !last.high;
+  r.peak = last.peak;
+  r.last_peak = last.reach;
+  r.from = last.to;
   return k;
+}
+
+void EdgeFinder::EndSquare(SquareRun& r) {
+  merger_.Put(r.crossings, r.held);
+  high_ = r.high;
+  peak_ = r.peak;
+  last_peak_ = r.last_peak;
+  candidate_ = r.candidate;
+  index_ = r.index;
+  lower_seen_ = r.seen[0];
+  upper_seen_ = r.seen[1];
+  still_ = r.still;
+  found_ = r.found;
+  mid_sum_ = r.mid_sum;
+  band_sum_ = r.band_sum;
+  prev_ = r.from;  // the value of the last run (the names swapped after it)
+  raw1_ = raw2_ = r.from;
 }
 
 void EdgeFinder::TakeEdge(uint8_t from, uint8_t to) {

@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared/byte_span.h"
 #include "shared/robust_edges.h"
 #include "shared/robust_pulses.h"
-
-// A stretch of samples; a sampling is the stretches one after another.
-struct SampleSpan {
-  const uint8_t* data = nullptr;
-  size_t length = 0;
-};
 
 // How a sampling is cut into pieces (every field 0: chosen by ReadPulseBytes).
 struct PieceSettings {
@@ -33,11 +28,11 @@ struct RobustReading {
   size_t pieces = 1, pieces_read_again = 0;  // how the sampling was cut, and pieces read twice
 };
 
-// The pulse bytes of the samples of `spans` (kept alive by the caller for the call) through the
-// robust front end set by `settings`: what an EdgeFinder fed them all in order gives a
-// RobustPulseBytes. A sampling long enough is cut into pieces, each read by a finder of its
-// own that starts a lead before it and learns the levels there; a piece whose finder did not
-// come to the course of the finder before it by its first sample is read again after that
-// piece by that finder, so the result is always that of one finder.
-RobustReading ReadPulseBytes(const std::vector<SampleSpan>& spans, const EdgeSettings& settings,
+// The pulse bytes of the sampling `spans` (its stretches one after another, kept alive by the
+// caller for the call) through the robust front end set by `settings`: what an EdgeFinder fed
+// them all in order gives a RobustPulseBytes. A sampling long enough is cut into pieces, each
+// read by a finder of its own that starts a lead before it and learns the levels there; a piece
+// whose finder did not come to the course of the finder before it by its first sample is read
+// again after that piece by that finder, so the result is always that of one finder.
+RobustReading ReadPulseBytes(const std::vector<ByteSpan>& spans, const EdgeSettings& settings,
                              const PieceSettings& pieces = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "shared/tap_file.h"
@@ -49,19 +50,21 @@ inline int64_t UnitsOfFast(double samples, double units_per_sample) {
   return static_cast<int64_t>(n) + (up ? 1 : 0);
 }
 
-// Whether the pulse from `s` to `e`, its halves meeting at `m`, after which the next crossing
-// is `n`, and before which the pulse from `s2` to `s` (halves meeting at `m1`), is taken as twice
-// its first half (see RobustPulseUnits); `units` then holds that.
-bool BeforePause(double s2, double m1, double s, double m, double e, double n, double units_per_sample,
-                 double apart, int64_t& units) {
-  if (!(apart > 0) || !(n - e > kPauseOfPulses * (e - s)) || !(std::fabs((e - m) - (m - s)) > apart)) return false;
+// The units of the pulse that ended at r.end taken as twice its first half, when crossing
+// `next` opens a pause after it (see RobustPulseUnits; `apart` is its `halves_apart`); none
+// where the pulse stays as measured.
+std::optional<int64_t> UnitsBeforePause(const RecentPulses& r, double next, double units_per_sample,
+                                        double apart) {
+  if (!(apart > 0) || !(next - r.end > kPauseOfPulses * (r.end - r.start)) ||
+      !(std::fabs((r.end - r.middle) - (r.middle - r.start)) > apart))
+    return std::nullopt;
   // The midpoint must have split the pulse before evenly, else the halves tell nothing.
-  if (!(std::fabs((s - m1) - (m1 - s2)) <= kEvenHalves)) return false;
-  const int64_t measured = UnitsOf(e - s, units_per_sample);
-  const int64_t twice = UnitsOf(2 * (m - s), units_per_sample);
-  if (measured < 0 || measured > 255 || twice < 0 || twice > 255) return false;
-  units = twice;
-  return true;
+  if (!(std::fabs((r.start - r.middle_before) - (r.middle_before - r.start_before)) <= kEvenHalves))
+    return std::nullopt;
+  const int64_t measured = UnitsOf(r.end - r.start, units_per_sample);
+  const int64_t twice = UnitsOf(2 * (r.middle - r.start), units_per_sample);
+  if (measured < 0 || measured > 255 || twice < 0 || twice > 255) return std::nullopt;
+  return twice;
 }
 
 // TAP units in one sample at `rate` Hz.
@@ -99,9 +102,13 @@ std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, in
     if (c.rising != end_rising) continue;
     int64_t u = UnitsOf(c.at - from, units_per_sample);
     // The crossings alternate: a pulse ending at j began at j - 2, its halves meeting at j - 1.
-    if (j >= 4 && j + 1 < crossings.size())
-      BeforePause(crossings[j - 4].at, crossings[j - 3].at, crossings[j - 2].at, crossings[j - 1].at, c.at,
-                  crossings[j + 1].at, units_per_sample, halves_apart, u);
+    if (j >= 4 && j + 1 < crossings.size()) {
+      const RecentPulses recent{crossings[j - 4].at, crossings[j - 3].at, crossings[j - 2].at, crossings[j - 1].at,
+                                c.at};
+      if (const std::optional<int64_t> twice =
+              UnitsBeforePause(recent, crossings[j + 1].at, units_per_sample, halves_apart))
+        u = *twice;
+    }
     units.push_back(u);
     from = c.at;
   }
@@ -110,12 +117,8 @@ std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, in
 }
 
 void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units) {
-  if (units <= 255) {
-    bytes.push_back(static_cast<uint8_t>(units));
-    return;
-  }
-  const int64_t zeros = units / kTapZeroUnits;
-  bytes.insert(bytes.end(), static_cast<size_t>(zeros == 0 ? 1 : zeros), 0);
+  const TapPulseBytes pulse = TapBytesOf(units);
+  bytes.insert(bytes.end(), static_cast<size_t>(pulse.count), pulse.value);
 }
 
 RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples, bool piece, double halves_apart)
@@ -129,119 +132,146 @@ RobustPulseBytes::RobustPulseBytes(int32_t rate, int64_t expected_samples, bool 
   for (std::vector<uint8_t>& b : bytes_) b.reserve(expected);
 }
 
-void RobustPulseBytes::Put(const Crossing* c, size_t n) {
+namespace {
+
+// What RobustPulseBytes measures with: TAP units in a sample, the most a difference counts
+// (PolarityMostSamples) and its halves_apart.
+struct PulseScale {
+  double units_per_sample = 0, most = 0, halves_apart = 0;
+};
+
+// When crossing `next` opens a pause after the pulse that ended at r.end (the last byte of its
+// stream `out`, `used` long), that pulse as twice its first half, where RobustPulseUnits takes
+// it so.
+void MendBeforePause(const RecentPulses& r, double next, const PulseScale& scale, uint8_t* out, size_t used) {
+  if (used == 0) return;
+  if (const std::optional<int64_t> twice = UnitsBeforePause(r, next, scale.units_per_sample, scale.halves_apart))
+    out[used - 1] = static_cast<uint8_t>(*twice);
+}
+
+// RobustPulseBytes's state while Put takes a stretch of crossings, held in locals: the bytes
+// are written through pointers, and a byte store may alias any member, which would make the
+// loops reload them all after every pulse. Each stream `out` has room for one byte a crossing
+// past its `used` bytes.
+struct Stretch {
+  RecentPulses recent;
+  int64_t ending[2] = {0, 0};
+  double from[2] = {0, 0};
+  size_t count = 0;
+  size_t used[2] = {0, 0};
+  uint8_t* out[2] = {nullptr, nullptr};
+};
+
+// Takes pairs of crossings from `c` (`n`, at least 2) whose pulses are one byte each, with the
+// polarities in fixed roles (a stream's crossings alternate), so that every value stays in a
+// register. Returns the crossings taken; it stops before anything else (a pause, a longer
+// pulse), which PutEach takes.
+size_t PutOneBytePairs(Stretch& s, const Crossing* c, size_t n, const PulseScale& scale) {
+  const int a = c[0].rising ? 1 : 0, b = 1 - a;
+  RecentPulses r = s.recent;
+  double from_a = s.from[a], from_b = s.from[b];
+  int64_t ending_a = s.ending[a], ending_b = s.ending[b];
+  size_t used_a = s.used[a], used_b = s.used[b];
+  uint8_t* const out_a = s.out[a];
+  uint8_t* const out_b = s.out[b];
+  size_t count = s.count;
+  size_t k = 0;
+  for (; k + 1 < n; k += 2) {
+    if (c[k].rising != (a == 1) || c[k + 1].rising != (b == 1)) break;
+    const double at1 = c[k].at, at2 = c[k + 1].at;
+    // A pause after either pulse goes to PutEach, which mends the pulse before it.
+    if (at1 - r.end > kPauseOfPulses * (r.end - r.start) || at2 - at1 > kPauseOfPulses * (at1 - r.middle)) break;
+    const int64_t units1 = UnitsOfFast(at1 - from_a, scale.units_per_sample);
+    const int64_t units2 = UnitsOfFast(at2 - from_b, scale.units_per_sample);
+    if (!(units1 >= 0 && units1 <= 255 && units2 >= 0 && units2 <= 255)) break;
+    if (count + 1 >= 3) ending_a += SumSteps((r.end - r.middle) - (at1 - r.end), scale.most);
+    if (count + 2 >= 3) ending_b += SumSteps((at1 - r.end) - (at2 - at1), scale.most);
+    count += 2;
+    r = r.Then(at1).Then(at2);
+    from_a = at1;
+    from_b = at2;
+    out_a[used_a++] = static_cast<uint8_t>(units1);
+    out_b[used_b++] = static_cast<uint8_t>(units2);
+  }
+  s.recent = r;
+  s.from[a] = from_a;
+  s.from[b] = from_b;
+  s.ending[a] = ending_a;
+  s.ending[b] = ending_b;
+  s.used[a] = used_a;
+  s.used[b] = used_b;
+  s.count = count;
+  return k;
+}
+
+// Takes the crossings of `c` (`n`) one by one: their pulses' bytes, the mend before a pause and
+// the sums of PulsesEndRising, in its order. `bytes` are the two streams `s` writes.
+void PutEach(Stretch& s, const Crossing* c, size_t n, const PulseScale& scale, std::vector<uint8_t>* bytes) {
+  for (size_t k = 0; k < n; ++k) {
+    const double at = c[k].at;
+    const int rising = c[k].rising ? 1 : 0;
+    const RecentPulses& r = s.recent;
+    // The pulse that ended at r.end (the other polarity's) when this crossing opens a pause.
+    if (s.count >= 5) MendBeforePause(r, at, scale, s.out[1 - rising], s.used[1 - rising]);
+    // The sums of PulsesEndRising, in its order.
+    if (++s.count >= 3) s.ending[rising] += SumSteps((r.end - r.middle) - (at - r.end), scale.most);
+    s.recent = r.Then(at);
+    const int64_t units = UnitsOfFast(at - s.from[rising], scale.units_per_sample);
+    s.from[rising] = at;
+    if (units >= 0 && units <= 255) {
+      s.out[rising][s.used[rising]++] = static_cast<uint8_t>(units);
+      continue;
+    }
+    // A pulse of several bytes, with room made again for a byte a crossing left.
+    std::vector<uint8_t>& stream = bytes[rising];
+    stream.resize(s.used[rising]);
+    AppendPulseBytes(stream, units);
+    s.used[rising] = stream.size();
+    stream.resize(s.used[rising] + (n - k));
+    s.out[rising] = stream.data();
+  }
+}
+
+}  // namespace
+
+size_t RobustPulseBytes::TakeOpening(const Crossing* c, size_t n) {
   // A piece's first crossing of each polarity (its first two, as they alternate) begins that
   // polarity's first pulse; the first four are left to Join, which has the crossings before
   // them that their pulses and the mend before a pause need; the sums begin after them.
-  while (piece_ && count_ < kOpening && n > 0) {
-    first_[count_] = *c;
-    ++count_;
-    older2_ = older1_;
-    older1_ = earlier_;
-    earlier_ = before_;
-    before_ = last_;
-    last_ = c->at;
-    from_[c->rising ? 1 : 0] = c->at;
-    ++c;
-    --n;
+  size_t kept = 0;
+  for (; piece_ && count_ < kOpening && kept < n; ++kept) {
+    first_[count_++] = c[kept];
+    recent_ = recent_.Then(c[kept].at);
+    from_[c[kept].rising ? 1 : 0] = c[kept].at;
   }
-  // The state in locals and the bytes written through pointers: a byte store may alias any
-  // member, which would make the loop reload them all after every pulse. Each stream gets room
-  // for one byte a crossing and is cut back to what was written at the end.
-  if (piece_ && count_ == kOpening && n > 0) first_[kOpening] = *c;
-  double older2 = older2_, older1 = older1_, earlier = earlier_, before = before_, last = last_;
-  int64_t ending[2] = {ending_[0], ending_[1]};
-  double from[2] = {from_[0], from_[1]};
-  size_t count = count_;
-  const double units_per_sample = units_per_sample_, most = most_difference_;
-  size_t used[2] = {bytes_[0].size(), bytes_[1].size()};
-  uint8_t* out[2];
-  for (int s = 0; s < 2; ++s) {
-    bytes_[s].resize(used[s] + n);
-    out[s] = bytes_[s].data();
-  }
-  size_t k = 0;
-  // Pairs of crossings whose pulses are one byte each, with the polarities in fixed roles (a
-  // stream's crossings alternate), so that every value stays in a register; anything else goes
-  // to the loop below.
-  if (n >= 2) {
-    const int a = c[0].rising ? 1 : 0, b = 1 - a;
-    double from_a = from[a], from_b = from[b];
-    int64_t ending_a = ending[a], ending_b = ending[b];
-    size_t used_a = used[a], used_b = used[b];
-    uint8_t* const out_a = out[a];
-    uint8_t* const out_b = out[b];
-    for (; k + 1 < n; k += 2) {
-      if (c[k].rising != (a == 1) || c[k + 1].rising != (b == 1)) break;
-      const double at1 = c[k].at, at2 = c[k + 1].at;
-      // A pause after either pulse goes to the loop below, which mends the pulse before it.
-      if (at1 - last > kPauseOfPulses * (last - earlier) || at2 - at1 > kPauseOfPulses * (at1 - before)) break;
-      const int64_t units1 = UnitsOfFast(at1 - from_a, units_per_sample);
-      const int64_t units2 = UnitsOfFast(at2 - from_b, units_per_sample);
-      if (!(units1 >= 0 && units1 <= 255 && units2 >= 0 && units2 <= 255)) break;
-      if (count + 1 >= 3) ending_a += SumSteps((last - before) - (at1 - last), most);
-      if (count + 2 >= 3) ending_b += SumSteps((at1 - last) - (at2 - at1), most);
-      count += 2;
-      older2 = earlier;
-      older1 = before;
-      earlier = last;
-      before = at1;
-      last = at2;
-      from_a = at1;
-      from_b = at2;
-      out_a[used_a++] = static_cast<uint8_t>(units1);
-      out_b[used_b++] = static_cast<uint8_t>(units2);
-    }
-    from[a] = from_a;
-    from[b] = from_b;
-    ending[a] = ending_a;
-    ending[b] = ending_b;
-    used[a] = used_a;
-    used[b] = used_b;
-  }
-  for (; k < n; ++k) {
-    const double at = c[k].at;
-    const int rising = c[k].rising ? 1 : 0;
-    // The pulse that ended at `last` (the other polarity's) when this crossing opens a pause.
-    if (count >= 5) MendBeforePause(older2, older1, earlier, before, last, at, out[1 - rising], used[1 - rising]);
-    // The sums of PulsesEndRising, in its order.
-    if (++count >= 3) ending[rising] += SumSteps((last - before) - (at - last), most);
-    older2 = older1;
-    older1 = earlier;
-    earlier = before;
-    before = last;
-    last = at;
-    const int64_t units = UnitsOfFast(at - from[rising], units_per_sample);
-    from[rising] = at;
-    if (units >= 0 && units <= 255) {
-      out[rising][used[rising]++] = static_cast<uint8_t>(units);
-      continue;
-    }
-    std::vector<uint8_t>& bytes = bytes_[rising];
-    bytes.resize(used[rising]);
-    AppendPulseBytes(bytes, units);
-    used[rising] = bytes.size();
-    bytes.resize(used[rising] + (n - k));
-    out[rising] = bytes.data();
-  }
-  for (int s = 0; s < 2; ++s) bytes_[s].resize(used[s]);
-  older2_ = older2;
-  older1_ = older1;
-  earlier_ = earlier;
-  before_ = before;
-  last_ = last;
-  ending_[0] = ending[0];
-  ending_[1] = ending[1];
-  from_[0] = from[0];
-  from_[1] = from[1];
-  count_ = count;
+  return kept;
 }
 
-void RobustPulseBytes::MendBeforePause(double older2, double older1, double earlier, double before, double last,
-                                       double at, uint8_t* out, size_t used) const {
-  int64_t units = 0;
-  if (used > 0 && BeforePause(older2, older1, earlier, before, last, at, units_per_sample_, halves_apart_, units))
-    out[used - 1] = static_cast<uint8_t>(units);
+void RobustPulseBytes::Put(const Crossing* c, size_t n) {
+  const size_t kept = TakeOpening(c, n);
+  c += kept;
+  n -= kept;
+  if (piece_ && count_ == kOpening && n > 0) first_[kOpening] = *c;
+  Stretch s;
+  s.recent = recent_;
+  s.count = count_;
+  for (int k = 0; k < 2; ++k) {
+    s.ending[k] = ending_[k];
+    s.from[k] = from_[k];
+    s.used[k] = bytes_[k].size();
+    bytes_[k].resize(s.used[k] + n);
+    s.out[k] = bytes_[k].data();
+  }
+  const PulseScale scale{units_per_sample_, most_difference_, halves_apart_};
+  const size_t paired = n >= 2 ? PutOneBytePairs(s, c, n, scale) : 0;
+  PutEach(s, c + paired, n - paired, scale, bytes_);
+  for (int k = 0; k < 2; ++k) {
+    bytes_[k].resize(s.used[k]);
+    ending_[k] = s.ending[k];
+    from_[k] = s.from[k];
+  }
+  recent_ = s.recent;
+  count_ = s.count;
 }
 
 void RobustPulseBytes::Join(const RobustPulseBytes& piece) {
@@ -252,19 +282,15 @@ void RobustPulseBytes::Join(const RobustPulseBytes& piece) {
   // one, here.
   if (count_ >= 5) {
     std::vector<uint8_t>& bytes = bytes_[piece.first_[kOpening - 1].rising ? 1 : 0];
-    MendBeforePause(older2_, older1_, earlier_, before_, last_, piece.first_[kOpening].at, bytes.data(),
-                    bytes.size());
+    MendBeforePause(recent_, piece.first_[kOpening].at, {units_per_sample_, most_difference_, halves_apart_},
+                    bytes.data(), bytes.size());
   }
   for (int s = 0; s < 2; ++s) {
     bytes_[s].insert(bytes_[s].end(), piece.bytes_[s].begin(), piece.bytes_[s].end());
     ending_[s] += piece.ending_[s];
     from_[s] = piece.from_[s];
   }
-  older2_ = piece.older2_;
-  older1_ = piece.older1_;
-  earlier_ = piece.earlier_;
-  before_ = piece.before_;
-  last_ = piece.last_;
+  recent_ = piece.recent_;
   count_ += piece.count_ - opening;
 }
 

@@ -47,9 +47,18 @@ std::vector<int64_t> RobustPulseUnits(const std::vector<Crossing>& crossings, in
                                       int32_t rate, bool end_rising = false,
                                       double halves_apart = EdgeSettings{}.pause_halves_apart);
 
-// Appends the pulse bytes of a pulse of `units` to `bytes`: the units when at most 255, else
-// units / 2550 0 bytes, at least one.
+// Appends the pulse bytes of a pulse of `units` to `bytes`, as TapBytesOf (tap_file.h) gives
+// them: the units when at most 255, else units / 2550 0 bytes, at least one.
 void AppendPulseBytes(std::vector<uint8_t>& bytes, int64_t units);
+
+// The last five crossings (samples), oldest first, as they bound the last two pulses of one
+// polarity: the pulse from `start` to `end`, its halves meeting at `middle`, and the pulse
+// before it, from `start_before` to `start`, its halves meeting at `middle_before`.
+struct RecentPulses {
+  double start_before = 0, middle_before = 0, start = 0, middle = 0, end = 0;
+  // The five after the crossing `at`: those of the other polarity.
+  RecentPulses Then(double at) const { return {middle_before, start, middle, end, at}; }
+};
 
 // The pulse bytes of crossings streamed to it, as AppendPulseBytes gives them for the units of
 // RobustPulseUnits with the polarity of PulsesEndRising, without keeping the crossings: it
@@ -77,11 +86,8 @@ class RobustPulseBytes final : public CrossingSink {
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_[end_rising_]); }
 
  private:
-  // At the crossing `at`, which follows `last`, `before`, `earlier`, `older1` and `older2`:
-  // when the half from `last` is a pause, the pulse that ended at `last` (the last byte of its
-  // stream `out`, `used` long) as twice its first half, where RobustPulseUnits takes it so.
-  void MendBeforePause(double older2, double older1, double earlier, double before, double last, double at,
-                       uint8_t* out, size_t used) const;
+  // Keeps a piece's first crossings of `c` (`n`) for Join. Returns how many it kept.
+  size_t TakeOpening(const Crossing* c, size_t n);
   static constexpr size_t kOpening = 4;  // a piece's crossings that Join puts
   double units_per_sample_;
   double most_difference_;  // PolarityMostSamples
@@ -89,8 +95,7 @@ class RobustPulseBytes final : public CrossingSink {
   double halves_apart_ = 0;
   Crossing first_[kOpening + 1];  // a piece's first crossings
   size_t count_ = 0;
-  double older2_ = 0, older1_ = 0;  // the two crossings before earlier_
-  double earlier_ = 0, before_ = 0, last_ = 0;  // the three crossings before the next
+  RecentPulses recent_;                 // the five crossings before the next
   int64_t ending_[2] = {0, 0};          // PulsesEndRising's sums, by the ending crossing's rise
   double from_[2] = {0, 0};             // where each polarity's present pulse began
   std::vector<uint8_t> bytes_[2];       // each polarity's pulse bytes, by the ending rise

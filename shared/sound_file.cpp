@@ -6,12 +6,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <type_traits>
 
 #include "shared/console_out.h"
 #include "shared/console_text.h"
 #include "shared/error.h"
+#include "shared/file_kind.h"
 #include "shared/in_file.h"
 #include "shared/sound_header.h"
 
@@ -20,15 +20,8 @@
 #endif
 
 bool IsSoundHead(ByteSpan head) {
-  const uint8_t* p = head.data;
-  const size_t n = head.length;
-  if (n >= 4 && std::memcmp(p, "fLaC", 4) == 0) return true;
-  if (n < 12) return false;
-  bool riff = std::memcmp(p, "RIFF", 4) == 0 || std::memcmp(p, "RIFX", 4) == 0 ||
-              std::memcmp(p, "RF64", 4) == 0;
-  if (riff && std::memcmp(p + 8, "WAVE", 4) == 0) return true;
-  return std::memcmp(p, "FORM", 4) == 0 &&
-         (std::memcmp(p + 8, "AIFF", 4) == 0 || std::memcmp(p + 8, "AIFC", 4) == 0);
+  const FileKind kind = SniffFile(head).kind;
+  return kind == FileKind::kWav || kind == FileKind::kFlac || kind == FileKind::kAiff;
 }
 
 bool IsSoundFile(const std::string& path) {

@@ -10,7 +10,7 @@
 #include "shared/input_bytes.h"
 
 // True when the file starts like a WAV (RIFF/RIFX/RF64 .. WAVE), FLAC (fLaC) or AIFF
-// (FORM .. AIFF/AIFC) file. A file that cannot be read, or is no regular file (a pipe, whose
+// (FORM .. AIFF/AIFC) file, as SniffFile (file_kind.h) tells. A file that cannot be read, or is no regular file (a pipe, whose
 // bytes only its one reader may take), is not a sound file.
 bool IsSoundFile(const std::string& path);
 // The same test on a file's first bytes (`head`, at least 12 where the file has them).

@@ -27,6 +27,22 @@ inline constexpr int kTapBufLen = 16384;
 inline constexpr int kTapUnitCycles = 8;
 inline constexpr double kC64Clock = 985248.0;
 inline constexpr int kTapZeroUnits = 2550;
+// The most TAP units a pulse byte holds; a longer pulse is written as 0 bytes.
+inline constexpr int64_t kTapByteMostUnits = 255;
+
+// How one pulse is written: `count` bytes of `value`.
+struct TapPulseBytes {
+  uint8_t value = 0;
+  int64_t count = 1;
+};
+// The bytes of a pulse of `units` TAP units: one byte holding its units when they are at most
+// kTapByteMostUnits (a pulse of 0 units too is the byte 0; a negative count is taken as its
+// low byte), else one 0 byte for every kTapZeroUnits it holds, at least one.
+constexpr TapPulseBytes TapBytesOf(int64_t units) {
+  if (units <= kTapByteMostUnits) return {static_cast<uint8_t>(units), 1};
+  const int64_t zeros = units / kTapZeroUnits;
+  return {0, zeros == 0 ? 1 : zeros};
+}
 
 // Loads a TAP file's pulse bytes, everything after the 20-byte header (the version byte and
 // the data length field are not consulted). The header is checked before the pulses are read.

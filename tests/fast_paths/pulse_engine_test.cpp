@@ -1,5 +1,5 @@
-// rlmdeck's generator fast paths against their plain rules: the direct recording's byte table
-// and 64-bit words, and the byte patterns copied into long data, C64 ROM and C64 turbo blocks.
+// rlmdeck's generator fast paths against their rules (the *ByRule generators): the direct
+// recording's byte table and 64-bit words, and the byte patterns of data and C64 blocks.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,9 +11,6 @@
 #include "support/plain_output.h"
 
 using fastpath::MixedBytes;
-using fastpath::PlainPause;
-using fastpath::PlainPlay;
-using fastpath::Random;
 using fastpath::RenderVoc;
 using fastpath::SameBytes;
 using fastpath::StageSettings;
@@ -35,93 +32,6 @@ std::vector<uint8_t> BlockData(size_t n) {
   std::vector<uint8_t> d = MixedBytes(n);
   for (size_t i = 0; i < n && i < 256; ++i) d[(i * 7) % n] = static_cast<uint8_t>(i);
   return d;
-}
-
-// The plain direct recording: every bit, most significant first, sets the level for sb_pulse
-// samples (the last byte has lastbyte bits); then the level is low for the pause.
-void PlainDirect(OutputStage& out, PulseEngine& e) {
-  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.databyte = e.data[e.datapos];
-    for (e.bitcount = e.datalen == 1 ? e.lastbyte : 8; e.bitcount > 0; --e.bitcount) {
-      PlainPlay(out, (e.databyte & 0x80) ? kHigh : kLow, e.sb_pulse);
-      e.databyte = static_cast<uint8_t>(e.databyte << 1);
-    }
-  }
-  out.amp = kLow;
-  PlainPause(out, kLow, e.pause);
-}
-
-void PlainPulse(OutputStage& out, int len) {
-  PlainPlay(out, out.amp, len);
-  ToggleAmp(out);
-}
-
-// The plain data block: pilot, syncs (none when 0), every bit as two pulses of its length,
-// most significant first, then the pause's first ms at the level, the rest low.
-void PlainDataBlock(OutputStage& out, PulseEngine& e) {
-  for (; e.pilot > 0; --e.pilot) PlainPulse(out, e.sb_pilot);
-  if (e.sb_sync1 != 0) PlainPulse(out, e.sb_sync1);
-  if (e.sb_sync2 != 0) PlainPulse(out, e.sb_sync2);
-  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.databyte = e.data[e.datapos];
-    for (e.bitcount = e.datalen == 1 ? e.lastbyte : 8; e.bitcount > 0; --e.bitcount) {
-      e.sb_bit = (e.databyte & 0x80) ? e.sb_bit1 : e.sb_bit0;
-      PlainPulse(out, e.sb_bit);
-      PlainPulse(out, e.sb_bit);
-      e.databyte = static_cast<uint8_t>(e.databyte << 1);
-    }
-  }
-  if (e.pause != 0) {
-    PlainPause(out, out.amp, 1);
-    out.amp = kLow;
-    if (e.pause > 1) PlainPause(out, out.amp, e.pause - 1);
-  }
-}
-
-// The pause after a C64 block: half at the level, the other half (odd ms) at the other.
-void PlainC64Pause(OutputStage& out, int pause) {
-  if (pause == 0) return;
-  PlainPause(out, out.amp, pause / 2);
-  ToggleAmp(out);
-  PlainPause(out, out.amp, pause / 2 + pause % 2);
-  ToggleAmp(out);
-}
-
-// The C64 blocks byte by byte through the one-byte generators, without patterns.
-void PlainC64RomBlock(OutputStage& out, PulseEngine& e) {
-  for (int* pulse : {&e.sb_pilot, &e.sb_sync1, &e.sb_sync2, &e.sb_bit1_f, &e.sb_bit1_s, &e.sb_bit0_f,
-                     &e.sb_bit0_s, &e.sb_finishbyte_f, &e.sb_finishbyte_s, &e.sb_finishdata_f,
-                     &e.sb_finishdata_s, &e.sb_trailing})
-    *pulse = rlmdeck::ConvSB(e.cycle, *pulse);
-  out.amp = kLow;
-  for (; e.pilot > 0; --e.pilot) rlmdeck::PlayC64SB(out, e.sb_pilot);
-  if (e.sb_sync1 != 0) rlmdeck::PlayC64SB(out, e.sb_sync1);
-  if (e.sb_sync2 != 0) rlmdeck::PlayC64SB(out, e.sb_sync2);
-  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    rlmdeck::PlayC64ROMByte(out, e, e.data[e.datapos], e.datalen == 1);
-  }
-  for (; e.trailing > 0; --e.trailing) rlmdeck::PlayC64SB(out, e.sb_trailing);
-  PlainC64Pause(out, e.pause);
-}
-
-void PlainC64TurboBlock(OutputStage& out, PulseEngine& e) {
-  e.sb_bit1 = rlmdeck::ConvSB(e.cycle, e.sb_bit1);
-  e.sb_bit0 = rlmdeck::ConvSB(e.cycle, e.sb_bit0);
-  out.amp = kLow;
-  for (; e.num_lead_in > 0; --e.num_lead_in) {
-    e.bitcount = 8;
-    rlmdeck::PlayC64TurboByte(out, e, e.lead_in_byte);
-  }
-  for (e.datapos = 0; e.datalen > 0; ++e.datapos, --e.datalen) {
-    e.bitcount = e.datalen == 1 ? e.lastbyte : 8;
-    rlmdeck::PlayC64TurboByte(out, e, e.data[e.datapos]);
-  }
-  for (; e.trailing > 0; --e.trailing) {
-    e.bitcount = 8;
-    rlmdeck::PlayC64TurboByte(out, e, static_cast<uint8_t>(e.sb_trailing));
-  }
-  PlainC64Pause(out, e.pause);
 }
 
 // Renders `e` through `fast` and through `plain` (each on its own copy) and compares the
@@ -154,7 +64,7 @@ TEST(FastPathPulseEngine, DirectRecordingIsItsBitsOneByOne) {
           e.sb_pulse = sb_pulse;
           e.lastbyte = lastbyte;
           e.pause = lastbyte == 1 ? 0 : 3;
-          ASSERT_TRUE(SameSignal(st, e, rlmdeck::PlayDirectRecording, PlainDirect))
+          ASSERT_TRUE(SameSignal(st, e, rlmdeck::PlayDirectRecording, rlmdeck::PlayDirectRecordingByRule))
               << n << " bytes, " << sb_pulse << " samples a bit, last byte " << lastbyte << " bits, buffer "
               << st.vocbuflen << " upside down " << st.upside_down;
         }
@@ -180,7 +90,7 @@ TEST(FastPathPulseEngine, DirectRecordingsInARowKeepTheirOwnPulse) {
       }
     };
     const std::string fast = RenderVoc(st, [&](OutputStage& out) { blocks(out, rlmdeck::PlayDirectRecording); });
-    const std::string plain = RenderVoc(st, [&](OutputStage& out) { blocks(out, PlainDirect); });
+    const std::string plain = RenderVoc(st, [&](OutputStage& out) { blocks(out, rlmdeck::PlayDirectRecordingByRule); });
     ASSERT_TRUE(SameBytes(fast, plain)) << "buffer " << st.vocbuflen << " upside down " << st.upside_down;
   }
 }
@@ -191,9 +101,9 @@ TEST(FastPathPulseEngine, BytePatternsAreTheBytesGenerated) {
     void (*fast)(OutputStage&, PulseEngine&);
     void (*plain)(OutputStage&, PulseEngine&);
   };
-  const Block blocks[] = {{"data", rlmdeck::PlayDataBlock, PlainDataBlock},
-                          {"C64 ROM", rlmdeck::PlayC64ROMBlock, PlainC64RomBlock},
-                          {"C64 turbo", rlmdeck::PlayC64TurboBlock, PlainC64TurboBlock}};
+  const Block blocks[] = {{"data", rlmdeck::PlayDataBlock, rlmdeck::PlayDataBlockByRule},
+                          {"C64 ROM", rlmdeck::PlayC64ROMBlock, rlmdeck::PlayC64ROMBlockByRule},
+                          {"C64 turbo", rlmdeck::PlayC64TurboBlock, rlmdeck::PlayC64TurboBlockByRule}};
   for (const StageSettings& st : kStages) {
     for (size_t n : {size_t{1}, size_t{511}, size_t{512}, size_t{513}, size_t{1537}, size_t{16385}}) {
       const std::vector<uint8_t> data = BlockData(n);

@@ -1,5 +1,5 @@
 // pulsein's block scan (crossings 64 and 256 samples at a time, units from a table, pulse
-// bytes collected in pieces) against the plain rule, one sample at a time.
+// bytes collected in pieces) against its rule, one sample at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,43 +20,18 @@ namespace {
 // At this rate one sample is exactly one TAP unit (985248 / 8).
 constexpr int32_t kUnitRate = 123156;
 
+// What a scan wrote and where it ended.
 struct Scanned {
   std::vector<uint8_t> pulses;
-  int64_t last_units = 0;
+  pulsein::ScanEnd end;
 };
 
-// The plain rule: a sample is high when above the threshold (the first as `first_high` says);
-// a half ends where the class changes, the last at the end of the samples; two halves make a
-// pulse of their units added, a last half alone gets a second half of none. A pulse of at most
-// 255 units is its byte, a longer one units / 2550 0 bytes, at least one.
-Scanned PlainScan(const std::vector<uint8_t>& s, int32_t treshold, bool first_high, int32_t rate) {
-  std::vector<int64_t> halves;
-  bool high = first_high;
-  size_t last = 0;
-  for (size_t i = 1; i < s.size(); ++i) {
-    const bool h = s[i] > treshold;
-    if (h == high) continue;
-    halves.push_back(pulsein::PulseUnits(static_cast<int32_t>(i - last), rate));
-    last = i;
-    high = h;
-  }
-  halves.push_back(pulsein::PulseUnits(static_cast<int32_t>(s.size() - last), rate));
-  if (halves.size() % 2 != 0) halves.push_back(pulsein::PulseUnits(0, rate));
-  Scanned out;
-  for (size_t i = 0; i < halves.size(); i += 2) {
-    const int64_t units = halves[i] + halves[i + 1];
-    if (units <= 255)
-      out.pulses.push_back(static_cast<uint8_t>(units));
-    else
-      out.pulses.insert(out.pulses.end(), static_cast<size_t>(std::max<int64_t>(1, units / 2550)), 0);
-    out.last_units = units;
-  }
-  return out;
-}
+using Scanner = pulsein::ScanEnd (*)(const std::vector<ByteSpan>&, int32_t, bool, int32_t, TapWriter&);
 
-// ScanPulses over `s` cut into spans of the lengths `cuts` (repeated; none: one span).
-Scanned FastScan(const std::vector<uint8_t>& s, int32_t treshold, bool first_high, int32_t rate,
-                 const std::vector<size_t>& cuts) {
+// `scan` (ScanPulses or its rule) over `s` cut into spans of the lengths `cuts` (repeated;
+// none: one span).
+Scanned Scan(Scanner scan, const std::vector<uint8_t>& s, int32_t treshold, bool first_high, int32_t rate,
+             const std::vector<size_t>& cuts) {
   std::vector<ByteSpan> spans;
   for (size_t at = 0, k = 0; at < s.size(); ++k) {
     const size_t n = cuts.empty() ? s.size() : std::min(cuts[k % cuts.size()], s.size() - at);
@@ -69,7 +44,7 @@ Scanned FastScan(const std::vector<uint8_t>& s, int32_t treshold, bool first_hig
   {
     TapWriter tap;
     CreateTapOutput(tap, fout);
-    out.last_units = pulsein::ScanPulses(spans, treshold, first_high, rate, tap).len;
+    out.end = scan(spans, treshold, first_high, rate, tap);
     FinishTap(tap);
   }
   out.pulses = TapPulses(ReadFileBytes(fout));
@@ -139,15 +114,17 @@ TEST(FastPathPulseScan, BlocksAndStretchesGiveThePlainPulses) {
                                                    : std::vector<int32_t>{0x10, 0x80, 0xEF};
     for (int32_t treshold : tresholds) {
       for (bool first_high : {false, true}) {
-        const Scanned plain = PlainScan(c.samples, treshold, first_high, c.rate);
+        const Scanned plain = Scan(pulsein::ScanPulsesByRule, c.samples, treshold, first_high, c.rate, {});
         for (size_t k = 0; k < cuttings.size(); ++k) {
-          const Scanned fast = FastScan(c.samples, treshold, first_high, c.rate, cuttings[k]);
+          const Scanned fast = Scan(pulsein::ScanPulses, c.samples, treshold, first_high, c.rate, cuttings[k]);
           const auto where = std::mismatch(fast.pulses.begin(), fast.pulses.end(), plain.pulses.begin(), plain.pulses.end());
           ASSERT_TRUE(fast.pulses == plain.pulses)
               << c.name << " (" << c.samples.size() << " samples) threshold " << treshold << " first high "
               << first_high << " cutting " << k << ": " << fast.pulses.size() << " bytes instead of "
               << plain.pulses.size() << ", first difference at " << (where.first - fast.pulses.begin());
-          ASSERT_EQ(fast.last_units, plain.last_units) << c.name << " threshold " << treshold;
+          ASSERT_EQ(fast.end.len, plain.end.len) << c.name << " threshold " << treshold;
+          ASSERT_EQ(fast.end.cur, plain.end.cur) << c.name << " threshold " << treshold;
+          ASSERT_EQ(fast.end.last, plain.end.last) << c.name << " threshold " << treshold;
         }
       }
     }

@@ -1,6 +1,6 @@
-// rlmgrab's ROM loader fast paths against the ROM rules read wave by wave: the tone loop over
-// TAP pulse bytes, and the byte loop (eight bit pairs, check bit, end marker) over TAP pulse
-// bytes and VOC samples, with pulse bytes at the marker's limit, equal pairs and zeros.
+// rlmgrab's ROM loader fast paths against the loader's rules read wave by wave: the tone loop
+// over TAP pulse bytes, and the byte loop (eight bit pairs, check bit, end marker) over TAP
+// pulse bytes and VOC samples, with pulse bytes at the marker's limit, equal pairs and zeros.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,28 +19,6 @@ using fastpath::View;
 using rlmgrab::Grab;
 
 namespace {
-
-// One ROM byte wave by wave: eight bits (a pair whose second wave is the shorter is a 1, least
-// significant bit first), the check bit (1 for an even number of 1 bits), the end marker (a
-// second wave below 1512: the last byte). False when the stream ends first.
-bool PlainRomByte(Grab& g, int* end) {
-  int parity = 1;
-  uint8_t byte = 0;
-  for (int i = 0; i < 8 && g.dataleft; ++i) {
-    const int bit = rlmgrab::GetROMBit(g);
-    byte = static_cast<uint8_t>((byte >> 1) | (bit << 7));
-    parity ^= bit;
-  }
-  if (!g.dataleft) {
-    g.bytechecksum = 0;
-    return false;
-  }
-  if (rlmgrab::GetROMBit(g) != parity) g.bytechecksum = 0;
-  if (!g.dataleft) return false;
-  *end = rlmgrab::GetROMEndMarker(g);
-  rlmgrab::StoreByte(g, byte);
-  return true;
-}
 
 // A ROM pulse byte: the nominal short, medium and long waves and their wobble, the end
 // marker's limit (53 is below 1512, 54 above), 0, 1 and 255.
@@ -141,14 +119,14 @@ TEST(FastPathRom, BytesReadTheTwentyWavesOneByOne) {
               int bytes = 0;
               while (p.plain->cur < p.fast->cur) {
                 ASSERT_EQ(end_plain, 0) << where << " byte " << bytes;
-                ASSERT_TRUE(PlainRomByte(*p.plain, &end_plain)) << where;
+                ASSERT_TRUE(rlmgrab::ReadRomByteByRule(*p.plain, &end_plain)) << where;
                 ++bytes;
               }
               ASSERT_EQ(end_fast, end_plain) << where << " bytes " << bytes;
             } else {
               ASSERT_FALSE(tap && p.fast->rawlen - from >= 20 && p.fast->dataleft) << where;
               ASSERT_EQ(p.fast->cur, from) << where;
-              ASSERT_EQ(PlainRomByte(*p.fast, &end_fast), PlainRomByte(*p.plain, &end_plain)) << where;
+              ASSERT_EQ(rlmgrab::ReadRomByteByRule(*p.fast, &end_fast), rlmgrab::ReadRomByteByRule(*p.plain, &end_plain)) << where;
               ASSERT_EQ(end_fast, end_plain) << where;
             }
             ASSERT_EQ(View(*p.fast), View(*p.plain)) << where;
@@ -198,12 +176,7 @@ TEST(FastPathRom, ToneRunStepsWaveByWave) {
                 rlmgrab::FastToneRun(*p.fast, mid);
                 fast_waves += p.fast->cur - from;
                 while (p.plain->cur < p.fast->cur) {
-                  p.plain->lwav = p.plain->wav;
-                  p.plain->wav = rlmgrab::GetWave(*p.plain);
-                  p.plain->pilot++;
-                  p.plain->total += p.plain->wav;
-                  ASSERT_TRUE(p.plain->wav < mid && rlmgrab::SimilarWaves(p.plain->wav, p.plain->lwav) && p.plain->dataleft)
-                      << where << " at " << p.plain->cur;
+                  ASSERT_TRUE(rlmgrab::ToneWaveByRule(*p.plain, mid)) << where << " at " << p.plain->cur;
                 }
                 // The fast path leaves lwav to the loop, which sets it next.
                 p.fast->lwav = p.plain->lwav;
@@ -211,13 +184,8 @@ TEST(FastPathRom, ToneRunStepsWaveByWave) {
                 // A steady tone is taken whole.
                 if (wobble == 0 && from > 0 && p.fast->cur - from == 0 && p.fast->cur < p.fast->rawlen && s[p.fast->cur] == s[p.fast->cur - 1] && rlmgrab::kTapWave[v] < mid && s[p.fast->cur] == v)
                   ADD_FAILURE() << where << " steady tone not taken at " << p.fast->cur;
-                for (Grab* g : {p.fast.get(), p.plain.get()}) {
-                  g->lwav = g->wav;
-                  g->wav = rlmgrab::GetWave(*g);
-                  g->pilot++;
-                  g->total += g->wav;
-                }
-                on = p.fast->wav < mid && rlmgrab::SimilarWaves(p.fast->wav, p.fast->lwav) && p.fast->dataleft;
+                on = rlmgrab::ToneWaveByRule(*p.fast, mid);
+                ASSERT_EQ(rlmgrab::ToneWaveByRule(*p.plain, mid), on) << where;
                 ASSERT_EQ(View(*p.fast), View(*p.plain)) << where;
               }
             }

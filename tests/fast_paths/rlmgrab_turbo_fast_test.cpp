@@ -10,6 +10,7 @@
 
 #include "rlmgrab/grab_state.h"
 #include "rlmgrab/turbo_fast.h"
+#include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
 #include "support/fast_path_inputs.h"
 #include "support/grab_streams.h"
@@ -20,49 +21,9 @@ using fastpath::Random;
 using fastpath::View;
 using fastpath::WaveKind;
 using rlmgrab::Grab;
+using rlmgrab::SlideStep;
 
 namespace {
-
-// The plain rules, one wave at a time.
-
-// A turbo byte's eight data bits: each wave above the threshold is a 1 bit, one above twice
-// the 1 bit's wave is a gap; with lookover the waves after a gap are not read.
-uint8_t PlainByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, int32_t lookover) {
-  *len = 0;
-  uint8_t byte = 0;
-  const uint8_t one = endian ? 1 : 0x80;
-  for (int i = 0; i < 8; ++i) {
-    byte = static_cast<uint8_t>(endian ? byte << 1 : byte >> 1);
-    if (g.overflow && lookover) continue;
-    const int32_t w = rlmgrab::GetWave(g);
-    *len += w;
-    if (w > 2 * bit1) g.overflow = 1;
-    byte = static_cast<uint8_t>(byte + (w > g.bittresh ? one : 0));
-    if (!g.dataleft) return 0;
-  }
-  return byte;
-}
-
-// One step of the slide: the byte at g.cur is read; true (the stream after it) when it is the
-// lead-in byte or the stream ended, else the stream moves on by one wave, added to g.pause.
-bool PlainSlideStep(Grab& g, uint8_t pilot, int32_t bit1, int32_t endian) {
-  const int32_t start = g.cur;
-  int32_t len = 0;
-  const uint8_t b = PlainByte(g, bit1, &len, endian, 0);
-  if (!g.dataleft || b == pilot) return true;
-  g.cur = start;
-  g.pause += rlmgrab::GetWave(g);
-  return !g.dataleft;
-}
-
-// One byte of a byte run (lookover on): stored, counted in the run's sums.
-void PlainRunByte(Grab& g, int32_t bit1, int32_t* len, int32_t endian, double* total) {
-  const uint8_t b = PlainByte(g, bit1, len, endian, 1);
-  rlmgrab::StoreByte(g, b);
-  g.run_byte = b;
-  g.run_sum += b;
-  *total += *len;
-}
 
 // Two Grabs reading the same stream: `fast` through the fast path, `plain` wave by wave.
 struct Pair {
@@ -172,12 +133,12 @@ TEST(FastPathTurbo, ByteReadsTheEightWavesOneByOne) {
         int32_t len_fast = -1, len_plain = -1;
         uint8_t byte_fast = 0;
         const bool took = rlmgrab::FastTurboByte(*p.fast, b.bit1, &len_fast, r.endian, lookover, &byte_fast);
-        const uint8_t byte_plain = PlainByte(*p.plain, b.bit1, &len_plain, r.endian, lookover);
+        const uint8_t byte_plain = rlmgrab::ReadTurboByteByRule(*p.plain, b.bit0, b.bit1, &len_plain, r.endian, lookover, 0);
         if (!took) {
           // Nothing read: the plain rule reads it on the fast Grab too.
           ASSERT_EQ(p.fast->cur, cur) << where;
           ASSERT_FALSE(r.tap && p.fast->rawlen - cur >= 8 && p.fast->dataleft) << where;
-          byte_fast = PlainByte(*p.fast, b.bit1, &len_fast, r.endian, lookover);
+          byte_fast = rlmgrab::ReadTurboByteByRule(*p.fast, b.bit0, b.bit1, &len_fast, r.endian, lookover, 0);
         } else {
           ++fast_bytes[r.tap];
         }
@@ -214,15 +175,16 @@ TEST(FastPathTurbo, SlideAndLeadInStepByteByByte) {
           const int32_t to = p.fast->cur;
           slid += to - p.plain->cur;
           while (p.plain->cur < to) {
-            ASSERT_FALSE(PlainSlideStep(*p.plain, pilot, b.bit1, r.endian)) << where;
+            ASSERT_EQ(rlmgrab::SlideStepByRule(*p.plain, pilot, b.bit0, b.bit1, r.endian, 0), SlideStep::kMovedOn) << where;
           }
           ExpectSame(p, where + " slide");
-          stop = PlainSlideStep(*p.fast, pilot, b.bit1, r.endian);
+          const SlideStep taken = rlmgrab::SlideStepByRule(*p.fast, pilot, b.bit0, b.bit1, r.endian, 0);
+          stop = taken != SlideStep::kMovedOn;
           // With 64 pulse bytes left the fast path stops only at a lead-in byte.
           if (whole && p.fast->rawlen - to >= 64) {
             ASSERT_TRUE(stop) << where << " at " << to << " pause " << p.fast->pause << " ov " << p.fast->overflow;
           }
-          ASSERT_EQ(PlainSlideStep(*p.plain, pilot, b.bit1, r.endian), stop) << where;
+          ASSERT_EQ(rlmgrab::SlideStepByRule(*p.plain, pilot, b.bit0, b.bit1, r.endian, 0), taken) << where;
           ExpectSame(p, where + " slide step");
         }
         if (!p.fast->dataleft) break;
@@ -235,15 +197,15 @@ TEST(FastPathTurbo, SlideAndLeadInStepByteByByte) {
           lead += n;
           for (int32_t i = 0; i < n; ++i) {
             int32_t l = 0;
-            ASSERT_EQ(PlainByte(*p.plain, b.bit1, &l, r.endian, 0), pilot) << where << " lead-in " << i;
+            ASSERT_EQ(rlmgrab::ReadTurboByteByRule(*p.plain, b.bit0, b.bit1, &l, r.endian, 0, 0), pilot) << where << " lead-in " << i;
             ASSERT_TRUE(p.plain->dataleft) << where;
             p.plain->pilot++;
           }
           ExpectSame(p, where + " lead-in");
           const bool left64 = p.fast->rawlen - p.fast->cur >= 64;
           int32_t l = 0;
-          const uint8_t bf = PlainByte(*p.fast, b.bit1, &l, r.endian, 0);
-          const uint8_t bp = PlainByte(*p.plain, b.bit1, &l, r.endian, 0);
+          const uint8_t bf = rlmgrab::ReadTurboByteByRule(*p.fast, b.bit0, b.bit1, &l, r.endian, 0, 0);
+          const uint8_t bp = rlmgrab::ReadTurboByteByRule(*p.plain, b.bit0, b.bit1, &l, r.endian, 0, 0);
           ASSERT_EQ(bf, bp) << where;
           // With 64 pulse bytes left the fast count ends only at the byte that ends the lead-in.
           if (left64) {
@@ -259,9 +221,8 @@ TEST(FastPathTurbo, SlideAndLeadInStepByteByByte) {
           const int32_t end = p.fast->cur;
           const int32_t start = std::max<int32_t>(0, end - static_cast<int32_t>(Random()() % 300));
           p.fast->cur = p.plain->cur = start;
-          if (!rlmgrab::FastPassOver(*p.fast, end))
-            while (p.fast->cur < end) p.fast->pause += rlmgrab::GetWave(*p.fast);
-          while (p.plain->cur < end) p.plain->pause += rlmgrab::GetWave(*p.plain);
+          if (!rlmgrab::FastPassOver(*p.fast, end)) rlmgrab::PassOverByRule(*p.fast, end);
+          rlmgrab::PassOverByRule(*p.plain, end);
           ExpectSame(p, where + " pass over");
         }
       }
@@ -283,7 +244,7 @@ TEST(FastPathTurbo, PassOverAddsEveryWave) {
           p.fast->cur = p.plain->cur = start;
           const int32_t end = start + static_cast<int32_t>(n);
           ASSERT_EQ(rlmgrab::FastPassOver(*p.fast, end), n > 0) << n;
-          while (p.plain->cur < end) p.plain->pause += rlmgrab::GetWave(*p.plain);
+          rlmgrab::PassOverByRule(*p.plain, end);
           ExpectSame(p, "zero " + std::to_string(zero) + " start " + std::to_string(start) + " n " + std::to_string(n));
         }
       }
@@ -326,7 +287,7 @@ TEST(FastPathTurbo, ByteRunReadsByteByByte) {
         // The plain run reads as many bytes, none of them after a gap.
         for (int32_t i = 0; i < n; ++i) {
           ASSERT_EQ(p.plain->overflow, 0) << where << " byte " << i;
-          PlainRunByte(*p.plain, b.bit1, &len_plain, r.endian, &total_plain);
+          rlmgrab::ReadRunByteByRule(*p.plain, b.bit0, b.bit1, &len_plain, r.endian, &total_plain, 0);
           ASSERT_TRUE(p.plain->dataleft) << where;
         }
         if (lengths) {
@@ -340,8 +301,8 @@ TEST(FastPathTurbo, ByteRunReadsByteByByte) {
         }
         // The rest of the run, byte by byte on both.
         for (int32_t i = n; i < count && !p.fast->overflow; ++i) {
-          PlainRunByte(*p.fast, b.bit1, &len_fast, r.endian, &total_fast);
-          PlainRunByte(*p.plain, b.bit1, &len_plain, r.endian, &total_plain);
+          rlmgrab::ReadRunByteByRule(*p.fast, b.bit0, b.bit1, &len_fast, r.endian, &total_fast, 0);
+          rlmgrab::ReadRunByteByRule(*p.plain, b.bit0, b.bit1, &len_plain, r.endian, &total_plain, 0);
           if (!p.fast->dataleft) break;
         }
         ExpectSame(p, where + " rest");
@@ -351,29 +312,6 @@ TEST(FastPathTurbo, ByteRunReadsByteByByte) {
   EXPECT_GT(fast_bytes[1], 20000);
   EXPECT_GT(fast_bytes[0], 3000);
 }
-
-namespace {
-
-// One step of the slide with `addbit` additional bits before the byte: true (the stream
-// after the byte) when the byte is the lead-in byte and its last additional bit is 1, or the
-// stream ended; else the stream moves on by one wave, added to g.pause.
-bool PlainSlideStepWithBits(Grab& g, uint8_t pilot, int32_t bit1, int32_t endian, int32_t addbit) {
-  const int32_t start = g.cur;
-  for (int32_t i = 0; i < addbit; ++i) {
-    const int32_t w = rlmgrab::GetWave(g);
-    if (w > 2 * bit1) g.overflow = 1;
-    g.addbit_value = w > g.bittresh ? 1 : 0;
-    if (!g.dataleft) return true;
-  }
-  int32_t len = 0;
-  const uint8_t b = PlainByte(g, bit1, &len, endian, 0);
-  if (!g.dataleft || (b == pilot && !(addbit && g.addbit_value == 0))) return true;
-  g.cur = start;
-  g.pause += rlmgrab::GetWave(g);
-  return !g.dataleft;
-}
-
-}  // namespace
 
 // The slide over VOC waves (whole and in mapped pieces), and over TAP pulse bytes read with
 // additional bits: it stops only where the plain slide finds a lead-in byte or near the end.
@@ -400,7 +338,7 @@ TEST(FastPathTurbo, SlideOverWavesStepsAsTheRule) {
           const int32_t to = p.fast->cur;
           int32_t waves = 0;
           while (p.plain->cur < to) {
-            ASSERT_FALSE(PlainSlideStepWithBits(*p.plain, pilot, b.bit1, r.endian, addbit)) << where;
+            ASSERT_EQ(rlmgrab::SlideStepByRule(*p.plain, pilot, b.bit0, b.bit1, r.endian, addbit), SlideStep::kMovedOn) << where;
             ++waves;
           }
           slid += waves;
@@ -408,8 +346,9 @@ TEST(FastPathTurbo, SlideOverWavesStepsAsTheRule) {
           if (waves > 0 && addbit > 0) {
             ASSERT_EQ(p.fast->addbit_value, p.plain->addbit_value) << where;
           }
-          const bool stop = PlainSlideStepWithBits(*p.fast, pilot, b.bit1, r.endian, addbit);
-          ASSERT_EQ(PlainSlideStepWithBits(*p.plain, pilot, b.bit1, r.endian, addbit), stop) << where;
+          const SlideStep taken = rlmgrab::SlideStepByRule(*p.fast, pilot, b.bit0, b.bit1, r.endian, addbit);
+          ASSERT_EQ(rlmgrab::SlideStepByRule(*p.plain, pilot, b.bit0, b.bit1, r.endian, addbit), taken) << where;
+          const bool stop = taken != SlideStep::kMovedOn;
           ExpectSame(p, where + " slide step");
           // Where it went on and 64 waves were left, the fast path stopped only at a lead-in.
           if (whole && to > from && !stop && p.fast->dataleft && r.tap && p.fast->rawlen - to >= 64) {

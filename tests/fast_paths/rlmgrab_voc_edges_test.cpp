@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "rlmgrab/falling_edges.h"
 #include "rlmgrab/grab_state.h"
 #include "rlmgrab/voc_edges.h"
 #include "rlmgrab/wave_stream.h"
@@ -16,11 +17,12 @@ using rlmgrab::Grab;
 
 namespace {
 
-// The low samples that follow a high one.
+// The low samples that follow a high one, by the rule one sample at a time.
 std::vector<int32_t> PlainEdges(const std::vector<uint8_t>& s, int32_t treshold) {
   std::vector<int32_t> out;
-  for (size_t i = 1; i < s.size(); ++i)
-    if (s[i - 1] > treshold && s[i] <= treshold) out.push_back(static_cast<int32_t>(i));
+  uint64_t carry = 0;  // no sample before the first
+  rlmgrab::FallingEdgesEach(s.data(), 0, static_cast<int32_t>(s.size()), treshold, carry,
+                            [&out](int32_t at) { out.push_back(at); });
   return out;
 }
 

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "shared/parallel_for.h"
 #include "shared/robust_pieces.h"
 #include "support/fast_path_inputs.h"
 
@@ -44,9 +49,16 @@ std::vector<uint8_t> Tape(size_t samples, int low, int high, int noise, bool gli
 
 RobustReading Read(const std::vector<uint8_t>& samples, const EdgeSettings& settings, const PieceSettings& how,
                    size_t span) {
-  std::vector<SampleSpan> spans;
+  std::vector<ByteSpan> spans;
   for (size_t k = 0; k < samples.size(); k += span) spans.push_back({samples.data() + k, std::min(span, samples.size() - k)});
   return ReadPulseBytes(spans, settings, how);
+}
+
+// Thread starts granted before the next one fails, as on a machine out of threads.
+std::atomic<int> starts_left{0};
+std::jthread FailingStart(std::function<void()> body) {
+  if (starts_left-- <= 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  return StartThread(std::move(body));
 }
 
 void ExpectSame(const RobustReading& a, const RobustReading& b) {
@@ -100,6 +112,22 @@ TEST(RobustPiecesFastPath, PiecesReadAsOneFinder) {
   // Both ways of taking a piece were taken, many times.
   EXPECT_GT(joined, 1000u);
   EXPECT_GT(read_again, 100u);
+}
+
+// Where threads cannot be started, the calling thread (and the one started) read and join
+// every piece, in the order the join needs, still as one finder.
+TEST(RobustPiecesFastPath, PiecesReadWhereThreadsCannotStart) {
+  const std::vector<uint8_t> samples = Tape(400000, 50, 200, 12, true, true);
+  const RobustReading whole = Read(samples, EdgeSettings{}, {1, 0, 0}, samples.size());
+  for (const int granted : {0, 1}) {
+    SCOPED_TRACE(granted);
+    starts_left = granted;
+    ScopedThreadStart hold(FailingStart);
+    // More pieces than the join lets any thread read ahead of it.
+    const RobustReading pieces = Read(samples, EdgeSettings{}, {4, 3000, 1500}, 65536);
+    ExpectSame(pieces, whole);
+    EXPECT_GT(pieces.pieces, 4u * 8 * 2);
+  }
 }
 
 // Too short to cut, down to nothing.

@@ -100,9 +100,10 @@ TEST(FastPathTapScan, RangeAndClassMasksOfSixtyFourPulseBytes) {
           above2 |= static_cast<uint64_t>(p[i] > hi) << i;
         }
         // The range masks are defined for a range that holds a value only.
-        if (lo <= hi)
+        if (lo <= hi) {
           ASSERT_EQ(rlmgrab::TapRangeMask64(p.data(), static_cast<uint8_t>(lo), static_cast<uint8_t>(hi)), in)
               << lo << " " << hi << " round " << round;
+        }
         const rlmgrab::TapClasses c = rlmgrab::TapClasses64(p.data(), static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
         ASSERT_EQ(c.zeros, zeros) << lo << " " << hi << " round " << round;
         ASSERT_EQ(c.above1, above1) << lo << " " << hi << " round " << round;

@@ -216,8 +216,12 @@ TEST(NoLossTwoRuns, OutputIsWhollyOneOfThem) {
     const std::string got = ReadFileBytes(dir.File("out.voc"));
     EXPECT_TRUE(got == a || got == b) << "mixed output of " << got.size() << " bytes";
     // Both made it only when one run ended before the other checked the name.
-    if (first_status == 1) EXPECT_EQ(got, b);
-    if (second_status == 1) EXPECT_EQ(got, a);
+    if (first_status == 1) {
+      EXPECT_TRUE(SameBytes(got, b));
+    }
+    if (second_status == 1) {
+      EXPECT_TRUE(SameBytes(got, a));
+    }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir.File("in.rlm")), rlm));
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"in.rlm", "out.voc"}));
   }

@@ -51,7 +51,7 @@ std::vector<Segment> Segments(bool bad_rom) {
   if (bad_rom) faults.bad_check_bit_at = 20;
   rom.RomCopy(RomDataBytes(true, payload), 3000, 0, faults);
   rom.RomCopy(RomDataBytes(false, payload), 300, 79);
-  s.push_back({"ROM", rom, [](Grab& g) { g.rom = 4; }});
+  s.push_back({"ROM", rom, [](Grab& g) { g.chosen[rlmgrab::kRom] = 4; }});
 
   const Bytes countdown = {8, 7, 6, 5, 4, 3, 2, 1};
   const Bytes sttHead = Cat({{0x09}, countdown, {0x01}, Le16(0x0801), Le16(0x0828), {0x00},
@@ -59,23 +59,24 @@ std::vector<Segment> Segments(bool bad_rom) {
   const Bytes sttData = Cat({{0x09}, countdown, {0x00}, Payload(40, 3)});
   C64Tape stt;
   stt.TurboBlock(kStt, 0x02, 60, sttHead).Gap(0.5 * 3500000).TurboBlock(kStt, 0x02, 60, sttData);
-  s.push_back({"Standard Turbo Tape", stt, [](Grab& g) { g.rom = 0; g.stt = 1; }});
+  s.push_back({"Standard Turbo Tape", stt, [](Grab& g) { Select(g, {rlmgrab::kStt}); }});
 
   C64Tape fast;
   fast.TurboBlock(kFast, 0x40, 40, Cat({{0x5A}, Le16(0x1000), Le16(0x101F), Payload(32, 5)}));
-  s.push_back({"180", fast, [](Grab& g) { g.rom = 0; g.g180 = 1; }});
+  s.push_back({"180", fast, [](Grab& g) { Select(g, {rlmgrab::k180}); }});
 
   // Zoids: its block has the Standard Turbo Tape lead-in and hands over to a 180 block.
   const Bytes zoids = Cat({{0x09}, countdown, {0x05}, Le16(0x1000), Le16(0x1030), Payload(48, 4)});
   C64Tape zoi;
   zoi.TurboBlock(kStt, 0x02, 30, zoids).Gap(0.75 * 3500000);
   zoi.TurboBlock(kFast, 0x40, 30, Cat({{0x5A}, Le16(0x2000), Le16(0x2017), Payload(24, 6)}));
-  s.push_back({"Zoids, then 180", zoi, [](Grab& g) { g.rom = 0; g.zoi = 1; g.g180 = 1; }});
+  s.push_back({"Zoids, then 180", zoi,
+               [](Grab& g) { Select(g, {rlmgrab::kZoids, rlmgrab::k180}); }});
 
   C64Tape joe;
   joe.TurboBlock(kJoe, 0xA0, 30, Cat({{0x0A}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, Le16(0x1000),
                                        Le16(0), {0x33, 0x00}}));
-  s.push_back({"Players", joe, [](Grab& g) { g.rom = 0; g.joe = 1; }});
+  s.push_back({"Players", joe, [](Grab& g) { Select(g, {rlmgrab::kPlayers}); }});
 
   // NovaLoad: a named file of 300 bytes in two chunks with running sums.
   Bytes novaHead = {5, 'L', 'E', 'V', 'E', 'L', 1, 2, 3, 4};
@@ -94,14 +95,14 @@ std::vector<Segment> Segments(bool bad_rom) {
   nova.push_back(static_cast<uint8_t>(sum));
   C64Tape nv;
   nv.TurboBlock(kNova, 0x00, 130, nova).TurboBytes(kNova, Bytes(20, 0x00));
-  s.push_back({"NovaLoad", nv, [](Grab& g) { g.rom = 0; g.nova = 1; }});
+  s.push_back({"NovaLoad", nv, [](Grab& g) { Select(g, {rlmgrab::kNova}); }});
 
   // Ocean type 1: two sub-blocks of 256 bytes and the closing one.
   const Bytes ocean = Cat({{0x80, 0x01, 0x05}, Payload(256, 1), {0x01, 0x06}, Payload(256, 2),
                            {0x01, 0x00}});
   C64Tape oc;
   oc.TurboBlock(kNova, 0x00, 400, ocean).Wave(1022, 320);
-  s.push_back({"Ocean type 1", oc, [](Grab& g) { g.rom = 0; g.ocn = 1; }});
+  s.push_back({"Ocean type 1", oc, [](Grab& g) { Select(g, {rlmgrab::kOcean}); }});
 
   // Mastertronic: a chain whose sub-blocks change its bit order and add bits, the last after a
   // lead-in of its own. It lies amid the others: its chain ends where the next block begins.
@@ -115,7 +116,8 @@ std::vector<Segment> Segments(bool bad_rom) {
   mast.TurboBytes(lsb2, Cat({Be16(0x03BC), Be16(0x03BB), {0x00}}));
   mast.Gap(0.5 * 3500000).TurboBlock(leadin2, 0x00, 20, {0x16});
   mast.TurboBytes(lsb2, Cat({Be16(0x1010), Be16(0x1000), Payload(16, 3)}));
-  s.insert(s.begin() + 3, {"Mastertronic", mast, [](Grab& g) { g.rom = 0; g.mast = 1; }});
+  s.insert(s.begin() + 3,
+           {"Mastertronic", mast, [](Grab& g) { Select(g, {rlmgrab::kMastertronic}); }});
   return s;
 }
 
@@ -169,7 +171,7 @@ Segment PlayersWithFalseBlock() {
                                        Le16(0), {0x33, 0x00}}));
   joe.TurboBytes(kJoe, Cat({JoeBlock(0x4000, Payload(24, 4)), JoeBlock(0x5000, content2),
                             JoeBlock(0x6000, Payload(20, 7), true), Le16(0), Le16(0), {0, 0}}));
-  return {"Players, a 180 block inside", joe, [](Grab& g) { g.rom = 0; g.joe = 1; }};
+  return {"Players, a 180 block inside", joe, [](Grab& g) { Select(g, {rlmgrab::kPlayers}); }};
 }
 
 // A Standard Turbo Tape header whose addresses are `length` apart, then (with `data_block`) its
@@ -182,7 +184,7 @@ Segment SttPair(int length, bool data_block = true) {
   C64Tape stt;
   stt.TurboBlock(kStt, 0x02, 60, head);
   if (data_block) stt.Gap(0.3 * 3500000).TurboBlock(kStt, 0x02, 60, data);
-  return {"Standard Turbo Tape pair", stt, [](Grab& g) { g.rom = 0; g.stt = 1; }};
+  return {"Standard Turbo Tape pair", stt, [](Grab& g) { Select(g, {rlmgrab::kStt}); }};
 }
 
 // A Zoids block laid out as such a header, its addresses 18 apart, but whose name bytes are no
@@ -195,7 +197,7 @@ Segment ZoidsWithBinaryName() {
       Cat({{0x09}, countdown, {0x01}, Le16(0x0801), Le16(0x0801 + 18), {0x00}, name, {0x00}});
   C64Tape zoi;
   zoi.TurboBlock(kStt, 0x02, 60, block);
-  return {"Zoids block with a name of no text", zoi, [](Grab& g) { g.rom = 0; g.zoi = 1; }};
+  return {"Zoids block with a name of no text", zoi, [](Grab& g) { Select(g, {rlmgrab::kZoids}); }};
 }
 
 // An Ocean type 1 block that ends without its trailer tone.
@@ -203,7 +205,7 @@ Segment OceanNoTrailer() {
   const Bytes ocean = Cat({{0x80, 0x01, 0x05}, Payload(256, 5), {0x01, 0x00}});
   C64Tape oc;
   oc.TurboBlock(kNova, 0x00, 400, ocean);
-  return {"Ocean type 1 without trailer", oc, [](Grab& g) { g.rom = 0; g.ocn = 1; }};
+  return {"Ocean type 1 without trailer", oc, [](Grab& g) { Select(g, {rlmgrab::kOcean}); }};
 }
 
 // A Mastertronic chain whose last sub-block announces a lead-in that never comes, and a 180
@@ -225,9 +227,10 @@ std::vector<Segment> MastertronicIntoTurbo() {
                           data, {XorOf(data)}});
   C64Tape t180;
   t180.TurboBlock(kFast, 0x40, 40, fast);
-  return {{"Mastertronic, lead-in announced", mast, [](Grab& g) { g.rom = 0; g.mast = 1; }},
+  return {{"Mastertronic, lead-in announced", mast,
+           [](Grab& g) { Select(g, {rlmgrab::kMastertronic}); }},
           {"180 with a Mastertronic lead-in inside", t180,
-           [](Grab& g) { g.rom = 0; g.g180 = 1; }}};
+           [](Grab& g) { Select(g, {rlmgrab::k180}); }}};
 }
 
 // One mixed tape: its segments and the gap before each (seconds), or noise between gaps.
@@ -331,14 +334,15 @@ TEST(AutoScan, ChosenFamiliesScanOnlyTheSwitchedLoaders) {
     load(every_run);
     std::vector<int32_t> chosen;
     for (int32_t i = 0; i < rlmgrab::kLoaderCount; ++i)
-      if (g.*rlmgrab::Loaders()[i].chosen != 0) chosen.push_back(rlmgrab::Loaders()[i].type);
+      if (g.chosen[rlmgrab::Loaders()[i].type] != 0) chosen.push_back(rlmgrab::Loaders()[i].type);
     const rlmgrab::FamilyBlocks some = rlmgrab::ScanFamilies(g, rlmgrab::Families::kChosen);
     const rlmgrab::FamilyBlocks every = rlmgrab::ScanFamilies(every_run, rlmgrab::Families::kEvery);
     std::vector<std::pair<int32_t, int32_t>> want, got;
     for (const rlmgrab::Found& f : every.found) {
       const bool switched = std::find(chosen.begin(), chosen.end(), f.type) != chosen.end();
       // An Ocean switch picks one of its three types.
-      if (switched && (f.type != rlmgrab::kOcean || f.setting == g.ocn)) want.push_back({f.type, f.start});
+      if (switched && (f.type != rlmgrab::kOcean || f.setting == g.chosen[rlmgrab::kOcean]))
+        want.push_back({f.type, f.start});
     }
     for (const rlmgrab::Found& f : some.found) got.push_back({f.type, f.start});
     EXPECT_FALSE(got.empty());

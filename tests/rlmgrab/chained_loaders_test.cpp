@@ -39,8 +39,7 @@ TEST(ChainedLoaders, PlayersChainEndsAtItsEndMark) {
   t.TurboBytes(kJoe, second).TurboBytes(kJoe, third).TurboBytes(kJoe, end);
   t.Gap(3500000).TurboBlock(kJoe, 0xA0, 30, first).Gap(3500000);  // never read
   Grab g;
-  g.rom = 0;
-  g.joe = 1;
+  Select(g, {rlmgrab::kPlayers});
   Decoded d = Convert(g, t);
   ASSERT_EQ(d.blocks.size(), 4u);
   const Bytes* want[] = {&first, &second, &third, &end};
@@ -62,7 +61,7 @@ TEST(ChainedLoaders, PlayersChainEndsAtItsEndMark) {
 
 TEST(ChainedLoaders, PlayersChecksumCountsAddressesDown) {
   Grab g;
-  g.joe = 3;  // after a later block: the header is 4 bytes
+  g.players_blocks = 2;  // after a later block: the header is 4 bytes
   g.blockend = 0x1000;
   g.blocklen = 2;
   g.pos = 8;
@@ -134,8 +133,7 @@ TEST(ChainedLoaders, NovaLoadBlocks) {
     t.Gap(3500000).TurboBlock(kNova, 0x00, 130, c.block).TurboBytes(kNova, Bytes(20, 0x00));
     t.Gap(0.25 * 3500000);
     Grab g;
-    g.rom = 0;
-    g.nova = 1;
+    Select(g, {rlmgrab::kNova});
     Decoded d = Convert(g, t);
     ASSERT_EQ(d.blocks.size(), 1u) << d.out;
     EXPECT_EQ(d.blocks[0].Data(), c.block);
@@ -152,8 +150,7 @@ TEST(ChainedLoaders, NovaLoadBlocks) {
   C64Tape bad;
   bad.Gap(3500000).TurboBlock(kNova, 0x00, 130, {0x80, 0xAB, 0x00, 1, 2, 3, 4, 0, 1, 0}).Gap(3500000);
   Grab g;
-  g.rom = 0;
-  g.nova = 1;
+  Select(g, {rlmgrab::kNova});
   EXPECT_EQ(Convert(g, bad).decoded, 0);
 }
 
@@ -173,8 +170,8 @@ TEST(ChainedLoaders, OceanTypes) {
     C64Tape t;
     t.Gap(3500000).TurboBlock(kNova, 0x00, 400, c.block).Wave(1022, 320).Gap(3500000);
     Grab g;
-    g.rom = 0;
-    g.ocn = c.type;
+    g.chosen[rlmgrab::kRom] = 0;
+    g.chosen[rlmgrab::kOcean] = c.type;
     Decoded d = Convert(g, t);
     ASSERT_EQ(d.decoded, c.decoded);
     if (!c.decoded) continue;
@@ -206,8 +203,7 @@ TEST(ChainedLoaders, MastertronicChainChangesItsFormat) {
   for (int rate : {0, 44100}) {
     SCOPED_TRACE(rate);
     Grab g;
-    g.rom = 0;
-    g.mast = 1;
+    Select(g, {rlmgrab::kMastertronic});
     Decoded d = Convert(g, t, rate);
     ASSERT_EQ(d.blocks.size(), 6u) << d.out;
     EXPECT_EQ(d.blocks[0].id, 0x21);
@@ -241,8 +237,7 @@ TEST(ChainedLoaders, PauseAfterATrailerIsTheGap) {
     t.Gap(0.5 * 3500000).TurboBlock(kNova, 0x00, 130, nova).TurboBytes(kNova, Bytes(20, 0x00));
     t.Gap(3500000);
     Grab g;
-    g.rom = 0;
-    g.nova = 1;
+    Select(g, {rlmgrab::kNova});
     Decoded d = Convert(g, t, rate);
     ASSERT_EQ(d.blocks.size(), 2u);
     EXPECT_NEAR(d.blocks[0].F2(0x11), 500, 1);
@@ -251,8 +246,7 @@ TEST(ChainedLoaders, PauseAfterATrailerIsTheGap) {
     o.Gap(3500000).TurboBlock(kNova, 0x00, 400, ocean).Wave(1022, 320).Gap(0.5 * 3500000);
     o.TurboBlock(kNova, 0x00, 400, ocean).Wave(1022, 320).Gap(3500000);
     Grab go;
-    go.rom = 0;
-    go.ocn = 1;
+    Select(go, {rlmgrab::kOcean});
     Decoded od = Convert(go, o, rate);
     ASSERT_EQ(od.blocks.size(), 2u);
     EXPECT_NEAR(od.blocks[0].F2(0x11), 500, 1);

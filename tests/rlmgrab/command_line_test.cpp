@@ -4,6 +4,7 @@
 
 using rlmgrab::Grab;
 using rlmgrab::ParseCommandLine;
+using enum rlmgrab::LoaderType;
 
 namespace {
 
@@ -28,23 +29,33 @@ TEST(CommandLine, SwitchesSetTheirValues) {
       {{"/pilot", "1000", "a.voc"}, [](const Grab& g) { EXPECT_EQ(g.MIN_ROM_PILOT, 1000); }},
       {{"/zero", "255", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.zero, 255); }},
       {{"/z", "100", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.zero, 100); }},
-      {{"/zoi", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.zoi == 1 && g.g180 == 1 && g.zero == 2550); }},
-      {{"/rain", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.rain == 1 && g.rom == 4); }},
-      {{"/r", "3", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, 3); }},
-      {{"/rom", "-1", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, -1); }},
+      {{"/zoi", "a.tap"},
+       [](const Grab& g) { EXPECT_TRUE(g.chosen[kZoids] == 1 && g.chosen[k180] == 1 && g.zero == 2550); }},
+      {{"/rain", "a.tap"},
+       [](const Grab& g) { EXPECT_TRUE(g.chosen[kRainbird] == 1 && g.chosen[kRom] == 4); }},
+      {{"/r", "3", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.chosen[kRom], 3); }},
+      {{"/rom", "-1", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.chosen[kRom], -1); }},
       // Every negative count never runs out; it is kept where counting down cannot overflow.
-      {{"/rom", "-2147483648", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.rom, -1); }},
-      {{"/joe", "/rom", "2", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.joe == 1 && g.rom == 2); }},
-      {{"/rom", "2", "/joe", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.joe == 1 && g.rom == 6); }},
+      {{"/rom", "-2147483648", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.chosen[kRom], -1); }},
+      {{"/joe", "/rom", "2", "a.tap"},
+       [](const Grab& g) { EXPECT_TRUE(g.chosen[kPlayers] == 1 && g.chosen[kRom] == 2); }},
+      {{"/rom", "2", "/joe", "a.tap"},
+       [](const Grab& g) { EXPECT_TRUE(g.chosen[kPlayers] == 1 && g.chosen[kRom] == 6); }},
       {{"/stt", "/180", "/720", "/ace", "/e", "/nova", "/mast", "/ket", "a.tap"},
        [](const Grab& g) {
-         EXPECT_TRUE(g.stt && g.g180 && g.g720 && g.ace && g.ere && g.nova && g.mast && g.ket);
+         for (const int32_t t : {kStt, k180, k720, kAce, kErebus, kNova, kMastertronic, kKettle})
+           EXPECT_EQ(g.chosen[t], 1) << t;
        }},
-      {{"/ocean", "3", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.ocn, 3); }},
+      // Where two switches share a letter, the longer key is meant.
+      {{"/rob", "a.voc"}, [](const Grab& g) { EXPECT_TRUE(g.robust && g.chosen[kRom] == 4); }},
+      {{"/ro", "3", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(!g.robust && g.chosen[kRom] == 3); }},
+      {{"/au", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(g.auto_scan && g.chosen[kAce] == 0); }},
+      {{"/a", "a.tap"}, [](const Grab& g) { EXPECT_TRUE(!g.auto_scan && g.chosen[kAce] == 1); }},
+      {{"/ocean", "3", "a.tap"}, [](const Grab& g) { EXPECT_EQ(g.chosen[kOcean], 3); }},
       {{"/ket", "/stt", "/rom", "0", "a.tap"},
-       [](const Grab& g) { EXPECT_EQ(rlmgrab::SelectLoader(g), rlmgrab::kKettle); }},
+       [](const Grab& g) { EXPECT_EQ(rlmgrab::SelectLoader(g), kKettle); }},
       {{"/zoi", "/rom", "0", "a.tap"},
-       [](const Grab& g) { EXPECT_EQ(rlmgrab::SelectLoader(g), rlmgrab::kZoids); }},
+       [](const Grab& g) { EXPECT_EQ(rlmgrab::SelectLoader(g), kZoids); }},
   };
   for (auto& c : cases) {
     Grab g;
@@ -93,20 +104,36 @@ TEST(CommandLine, ErrorsAndUsage) {
       EXPECT_EQ(e.text, text);
     }
   }
-  ProgramResult r = RunProgram("rlmgrab", {});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output.substr(0, kBanner.size() + 60),
-            (kBanner + "\nUsage: RLMGRAB [Switches] FILE.VOC | FILE.TAP [OUTPUT.RLM]\n\n"
-                       "       Switches:  /tresh n  Set Treshold value to n [0-255] (VOC only)\n")
-                .substr(0, kBanner.size() + 60));
-  EXPECT_NE(r.output.find("                  /ocean n  Ocean/Imagine Loader Type n (1-3) \n"
-                          "                  /mast     Mastertronic Loader\n"),
-            std::string::npos);
-  EXPECT_TRUE(r.output.ends_with("                  /zoi      Zoids Loader\n"
-                                 "                  /y        Yes: replace an existing output file\n"
-                                 "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n"
-                                 "                  /hist     Chart the wave lengths; writes no output file\n"
-                                 "\nExit status: 0 complete, 1 error (no file changed), 2 written but incomplete\n"));
+  // The usage text, every line as it has always been.
+  const std::string usage =
+      "\nUsage: RLMGRAB [Switches] FILE.VOC | FILE.TAP [OUTPUT.RLM]\n\n"
+      "       Switches:  /tresh n  Set Treshold value to n [0-255] (VOC only)\n"
+      "                  /chan  n  Use channel n of WAV/FLAC/AIFF input (0 = mix all)\n"
+      "                  /u        Upside down: invert the input signal\n"
+      "                  /pilot n  Set Minimal No. of ROM Pilot Waves to n (0-65535)\n"
+      "                  /zero  n  Set 'Zero' of TAP files to n (1-65535, default 2550)\n"
+      "                  /rom   n  First Read n ROM Saved blocks (default 4)\n"
+      "                  /stt      Standard Turbo Tape\n"
+      "                  /180      180 Loader\n"
+      "                  /720      720 Degress Loader\n"
+      "                  /ace      Ace of Aces Loader\n"
+      "                  /auto     Search every loader over the whole tape\n"
+      "                  /joe      Players Loader\n"
+      "                  /nova     NovaLoad\n"
+      "                  /ocean n  Ocean/Imagine Loader Type n (1-3) \n"
+      "                  /mast     Mastertronic Loader\n"
+      "                  /ket      Kettle Loader\n"
+      "                  /rain     Rainbird Loader\n"
+      "                  /zoi      Zoids Loader\n"
+      "                  /y        Yes: replace an existing output file\n"
+      "                  /robust   Robust front end for worn or noisy tapes (VOC only)\n"
+      "                  /hist     Chart the wave lengths; writes no output file\n"
+      "\nExit status: 0 complete, 1 error (no file changed), 2 written but incomplete\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}}) {
+    ProgramResult r = RunProgram("rlmgrab", args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, kBanner + usage);
+  }
 }
 
 TEST(CommandLine, WholeRuns) {

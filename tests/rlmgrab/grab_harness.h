@@ -119,6 +119,12 @@ inline std::vector<std::string> Lines(const std::string& out) {
   return lines;
 }
 
+// Selects the loaders of `types` (LoaderType values), with no ROM blocks read first.
+inline void Select(rlmgrab::Grab& g, const std::vector<int32_t>& types) {
+  g.chosen[rlmgrab::kRom] = 0;
+  for (const int32_t t : types) g.chosen[t] = 1;
+}
+
 using Bytes = std::vector<uint8_t>;
 
 // n bytes whose last is the XOR of the others.

@@ -12,7 +12,7 @@ TEST(Limits, LongPilotAndPauseAreWrittenAs65535) {
   t.Gap(100000).RomCopy(RomHeaderBytes(true, 1, 0x0801, 0x0900, "LONG"), 70000, 0);
   t.Gap(70.0 * 3500000).RomCopy(RomHeaderBytes(false, 1, 0x0801, 0x0900, "LONG"), 100, 79);
   Grab g;
-  g.rom = 2;
+  g.chosen[rlmgrab::kRom] = 2;
   Decoded d = Convert(g, t, 44100);
   ASSERT_EQ(d.blocks.size(), 2u);
   EXPECT_EQ(d.blocks[0].F2(0x06), 65535);
@@ -35,8 +35,7 @@ TEST(Limits, MastertronicAdditionalBitsStayWithinThree) {
     t.TurboBytes(first, {0x03, 0x4C, 0x03, 0x4B, c.content});
     t.TurboBytes(next, {0x20, 0x03, 0x20, 0x00, 0x42, 0x43, 0x44}).Gap(3500000);
     Grab g;
-    g.rom = 0;
-    g.mast = 1;
+    Select(g, {rlmgrab::kMastertronic});
     Decoded d = Convert(g, t);
     ASSERT_EQ(d.blocks.size(), 4u) << int(c.content);
     EXPECT_EQ(d.blocks[2].F1(0x08), c.bits | 8);
@@ -52,8 +51,7 @@ TEST(Limits, MastertronicGroupIsClosedWhenTheInputEndsInItsFirstSubBlock) {
   t.TurboBytes(data, {0x20, 0x00, 0x10, 0x00, 1, 2, 3});  // announces 0x1000 bytes
   for (int rate : {0, 44100}) {
     Grab g;
-    g.rom = 0;
-    g.mast = 1;
+    Select(g, {rlmgrab::kMastertronic});
     Decoded d = Convert(g, t, rate);
     ASSERT_EQ(d.blocks.size(), 3u) << rate;
     EXPECT_EQ(d.blocks[0].id, 0x21);
@@ -75,15 +73,23 @@ TEST(Limits, NoiseThroughEveryLoaderEnds) {
   const int centres[] = {30, 36, 43, 48, 63, 66, 72, 83, 86};
   for (auto& b : near) b = static_cast<uint8_t>(centres[rng() % 9] + static_cast<int>(rng() % 7) - 3);
   const std::function<void(Grab&)> selects[] = {
-      [](Grab& g) { g.rom = -1; },     [](Grab& g) { g.stt = 1; },  [](Grab& g) { g.g180 = 1; },
-      [](Grab& g) { g.g720 = 1; },     [](Grab& g) { g.ace = 1; },  [](Grab& g) { g.ere = 1; },
-      [](Grab& g) { g.joe = 1; },      [](Grab& g) { g.nova = 1; }, [](Grab& g) { g.ocn = 3; },
-      [](Grab& g) { g.mast = 1; },     [](Grab& g) { g.ket = 1; },  [](Grab& g) { g.rain = 1; },
-      [](Grab& g) { g.zoi = 1; g.g180 = 1; }};
+      [](Grab& g) { g.chosen[rlmgrab::kRom] = -1; },
+      [](Grab& g) { Select(g, {rlmgrab::kStt}); },
+      [](Grab& g) { Select(g, {rlmgrab::k180}); },
+      [](Grab& g) { Select(g, {rlmgrab::k720}); },
+      [](Grab& g) { Select(g, {rlmgrab::kAce}); },
+      [](Grab& g) { Select(g, {rlmgrab::kErebus}); },
+      [](Grab& g) { Select(g, {rlmgrab::kPlayers}); },
+      [](Grab& g) { Select(g, {rlmgrab::kNova}); },
+      [](Grab& g) { g.chosen[rlmgrab::kOcean] = 3; },
+      [](Grab& g) { Select(g, {rlmgrab::kMastertronic}); },
+      [](Grab& g) { Select(g, {rlmgrab::kKettle}); },
+      [](Grab& g) { Select(g, {rlmgrab::kRainbird}); },
+      [](Grab& g) { Select(g, {rlmgrab::kZoids, rlmgrab::k180}); }};
   for (const auto* stream : {&noise, &near}) {
     for (size_t i = 0; i < std::size(selects); ++i) {
       Grab g;
-      g.rom = 0;
+      g.chosen[rlmgrab::kRom] = 0;
       g.MIN_ROM_PILOT = 2;
       selects[i](g);
       g.tap = 1;

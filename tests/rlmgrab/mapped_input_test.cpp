@@ -43,7 +43,7 @@ struct Reference {
 // The image and report of `tape` decoded in process from one buffer.
 Reference InProcess(const C64Tape& tape, int rate, int32_t treshold = 127) {
   rlmgrab::Grab g;
-  g.stt = 1;
+  g.chosen[rlmgrab::kStt] = 1;
   g.Treshold = treshold;
   grabtest::Decoded d = grabtest::Convert(g, tape, rate);
   return {d.image, Report(d.out)};

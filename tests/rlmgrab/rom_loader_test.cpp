@@ -130,7 +130,7 @@ TEST(RomLoader, TrailingToneIsCountedUpTo79Waves) {
   C64Tape t;
   t.Gap(100000).RomCopy(RomDataBytes(false, {1, 2, 3}), 100, 200).Gap(3500000);
   rlmgrab::Grab g;
-  g.rom = 1;
+  g.chosen[rlmgrab::kRom] = 1;
   Decoded d = Convert(g, t);
   ASSERT_EQ(d.blocks.size(), 1u);
   EXPECT_EQ(d.blocks[0].F2(0x1F), 79);
@@ -156,7 +156,7 @@ TEST(RomLoader, BlockBeyondTheRecordKeepsWhatFitsAndWarns) {
   C64Tape t;
   t.Gap(100000).RomCopy(bytes, 100, 79).Gap(3500000);
   rlmgrab::Grab g;
-  g.rom = 1;
+  g.chosen[rlmgrab::kRom] = 1;
   Decoded d = Convert(g, t);
   ASSERT_EQ(d.blocks.size(), 1u);
   EXPECT_EQ(d.blocks[0].Data(),
@@ -175,7 +175,7 @@ TEST(RomLoader, PilotAfterATapPauseKeepsEveryWave) {
     t.Wave(2550 * 8 * 3.5524, 20);
     ASSERT_EQ(t.ToTapPulses()[static_cast<size_t>(zeros) - 1], 0);
     rlmgrab::Grab g;
-    g.rom = 1;
+    g.chosen[rlmgrab::kRom] = 1;
     Decoded d = Convert(g, t);
     ASSERT_EQ(d.blocks.size(), 1u) << zeros;
     EXPECT_EQ(d.blocks[0].F2(0x06), 100) << zeros;
@@ -189,7 +189,7 @@ TEST(RomLoader, SilenceAfterABlockIsNoTrailer) {
     t.Gap(100000).RomCopy(RomDataBytes(false, {1, 2, 3}), 100, trailing).Gap(1.0 * 3500000);
     t.RomCopy(RomDataBytes(false, {4, 5, 6}), 100, 79).Gap(3500000);
     rlmgrab::Grab g;
-    g.rom = 2;
+    g.chosen[rlmgrab::kRom] = 2;
     Decoded d = Convert(g, t);
     ASSERT_EQ(d.blocks.size(), 2u) << trailing;
     EXPECT_EQ(d.blocks[0].F2(0x1F), trailing);

@@ -64,9 +64,9 @@ TEST(TapPulseClasses, PulseByteZeroReadsAsItsWaveEverywhere) {
     SCOPED_TRACE(c.name);
     const auto select = [&](Grab& g) {
       g.tap = 1;
-      g.rom = c.loader == 0 ? 2 : 0;
-      g.stt = c.loader == 1;
-      g.g180 = c.loader == 2;
+      g.chosen[rlmgrab::kRom] = c.loader == 0 ? 2 : 0;
+      g.chosen[rlmgrab::kStt] = c.loader == 1;
+      g.chosen[rlmgrab::k180] = c.loader == 2;
     };
     // No 0 bytes in the gaps: they are written as bytes of 255.
     const Bytes pulses = c.tape->ToTapPulses(1 << 24);

@@ -25,7 +25,7 @@ const TurboFormat kRain{1534, 2018, true};
 // One loader, two blocks: what is recorded and what must come back.
 struct LoaderCase {
   const char* name;
-  std::function<void(Grab&)> select;
+  std::vector<int32_t> loaders;  // the LoaderTypes selected
   TurboFormat format;
   uint8_t leadin;
   Bytes first, second;  // the block records, sync byte first
@@ -48,28 +48,28 @@ std::vector<LoaderCase> Cases() {
   const Bytes zoids = Cat({{0x09}, Countdown(), {0x05}, Le16(0x1000), Le16(0x1010), Payload(16, 4)});
   const std::string good = "C" + kGood + " ";
   return {
-      {"Standard Turbo Tape", [](Grab& g) { g.stt = 1; }, kStt, 0x02, sttHead, sttData, 426, 596,
+      {"Standard Turbo Tape", {rlmgrab::kStt}, kStt, 0x02, sttHead, sttData, 426, 596,
        "Turbo Head:TURBO GAME       Len:   32 Plt:   30 Trl:---- Blk:--- M    Pa: 0.750",
        "Turbo --------------------- Len:   50 Plt:   30 Trl:---- Blk:--- M " + good},
-      {"180", [](Grab& g) { g.g180 = 1; }, kFast, 0x40, b180, b180, 511, 923,
+      {"180", {rlmgrab::k180}, kFast, 0x40, b180, b180, 511, 923,
        "180   --------------------- Len:   37 Plt:   30 Trl:---- Blk:--- M " + good + "Pa: 0.750",
        "180   --------------------- Len:   37 Plt:   30 Trl:---- Blk:--- M " + good},
-      {"720 Degrees", [](Grab& g) { g.g720 = 1; }, kFast, 0x20, b720, b720, 511, 923,
+      {"720 Degrees", {rlmgrab::k720}, kFast, 0x20, b720, b720, 511, 923,
        "720   Data:SKATE OR DIE     Len:   41 Plt:   30 Trl:---- Blk:--- M    Pa: 0.750",
        "720   Data:SKATE OR DIE     Len:   41 Plt:   30 Trl:---- Blk:--- M    "},
-      {"Ace of Aces", [](Grab& g) { g.ace = 1; }, kFast, 0x80, ace, ace, 511, 923,
+      {"Ace of Aces", {rlmgrab::kAce}, kFast, 0x80, ace, ace, 511, 923,
        "Ace   Data:ACES HIGH        Len:   31 Plt:   30 Trl:---- Blk:--- M " + good + "Pa: 0.750",
        "Ace   Data:ACES HIGH        Len:   31 Plt:   30 Trl:---- Blk:--- M " + good},
-      {"Erebus", [](Grab& g) { g.ere = 1; }, kFast, 0xAA, erebus, erebus, 511, 923,
+      {"Erebus", {rlmgrab::kErebus}, kFast, 0xAA, erebus, erebus, 511, 923,
        "Erbus --------------------- Len:   24 Plt:   30 Trl:---- Blk:--- M " + good + "Pa: 0.750",
        "Erbus --------------------- Len:   24 Plt:   30 Trl:---- Blk:--- M " + good},
-      {"Kettle", [](Grab& g) { g.ket = 1; }, kKettle, 0x63, kettle, kettle, 384, 526,
+      {"Kettle", {rlmgrab::kKettle}, kKettle, 0x63, kettle, kettle, 384, 526,
        "Kettl --------------------- Len:  192 Plt:   30 Trl:---- Blk:--- M " + good + "Pa: 0.750",
        "Kettl --------------------- Len:  192 Plt:   30 Trl:---- Blk:--- M " + good},
-      {"Rainbird", [](Grab& g) { g.rain = 1; }, kRain, 0x63, kettle, kettle, 767, 1009,
+      {"Rainbird", {rlmgrab::kRainbird}, kRain, 0x63, kettle, kettle, 767, 1009,
        "Rainb --------------------- Len:  192 Plt:   30 Trl:---- Blk:--- M " + good + "Pa: 0.750",
        "Rainb --------------------- Len:  192 Plt:   30 Trl:---- Blk:--- M " + good},
-      {"Zoids, then 180", [](Grab& g) { g.zoi = 1; g.g180 = 1; }, kStt, 0x02, zoids, b180, 426, 596,
+      {"Zoids, then 180", {rlmgrab::kZoids, rlmgrab::k180}, kStt, 0x02, zoids, b180, 426, 596,
        "Zoids --------------------- Len:   30 Plt:   30 Trl:---- Blk:--- M    Pa: 0.750",
        "180   --------------------- Len:   37 Plt:   30 Trl:---- Blk:--- M " + good},
   };
@@ -87,8 +87,7 @@ TEST(TurboLoaders, DecodeTwoBlocksEach) {
       t.TurboBlock(zoids ? kFast : c.format, zoids ? 0x40 : c.leadin, 30, c.second)
           .Gap(1.0 * 3500000);
       Grab g;
-      g.rom = 0;
-      c.select(g);
+      Select(g, c.loaders);
       Decoded d = Convert(g, t, rate);
       ASSERT_EQ(d.blocks.size(), 2u) << d.out;
       for (int i = 0; i < 2; ++i) {
@@ -141,20 +140,20 @@ TEST(TurboLoaders, RejectedBlocks) {
   kettle0[156] = 0;
   struct Case {
     const char* name;
-    std::function<void(Grab&)> select;
+    std::vector<int32_t> loaders;  // the LoaderTypes selected
     TurboFormat format;
     uint8_t leadin;
     int leadin_count;
     Bytes good, rejected;
     bool pilot_rejected;  // rejected by the lead-in search, before the waiting block is written
   } cases[] = {
-      {"lead-in of 4 bytes", [](Grab& g) { g.stt = 1; }, kStt, 0x02, 4, sttHead, sttHead, true},
-      {"wrong sync byte", [](Grab& g) { g.g180 = 1; }, kFast, 0x40, 30, good180,
+      {"lead-in of 4 bytes", {rlmgrab::kStt}, kStt, 0x02, 4, sttHead, sttHead, true},
+      {"wrong sync byte", {rlmgrab::k180}, kFast, 0x40, 30, good180,
        Cat({{0x5B}, Bytes(good180.begin() + 1, good180.end())}), true},
-      {"end below start", [](Grab& g) { g.g180 = 1; }, kFast, 0x40, 30, good180, back180, false},
-      {"Kettle sequence broken", [](Grab& g) { g.ket = 1; }, kKettle, 0x63, 30, goodKettle,
+      {"end below start", {rlmgrab::k180}, kFast, 0x40, 30, good180, back180, false},
+      {"Kettle sequence broken", {rlmgrab::kKettle}, kKettle, 0x63, 30, goodKettle,
        kettleBad, false},
-      {"Kettle byte after the sequence 0", [](Grab& g) { g.ket = 1; }, kKettle, 0x63, 30,
+      {"Kettle byte after the sequence 0", {rlmgrab::kKettle}, kKettle, 0x63, 30,
        goodKettle, kettle0, false},
   };
   for (const Case& c : cases) {
@@ -166,8 +165,7 @@ TEST(TurboLoaders, RejectedBlocks) {
     t.TurboBlock(c.format, c.leadin, 30, c.good).Gap(0.5 * 3500000).Append(rejected);
     t.Gap(0.5 * 3500000).TurboBlock(c.format, c.leadin, 30, c.good).Gap(0.1 * 3500000);
     Grab g;
-    g.rom = 0;
-    c.select(g);
+    Select(g, c.loaders);
     Decoded d = Convert(g, t);
     ASSERT_EQ(d.blocks.size(), 2u) << d.out;
     EXPECT_EQ(d.blocks[0].Data(), c.good);
@@ -188,15 +186,13 @@ TEST(TurboLoaders, BlocksThatNeedTheirHeader) {
   C64Tape stt;
   stt.TurboBlock(kStt, 0x02, 30, sttData).Gap(3500000);
   Grab g1;
-  g1.rom = 0;
-  g1.stt = 1;
+  Select(g1, {rlmgrab::kStt});
   EXPECT_EQ(Convert(g1, stt).decoded, 0);
   C64Tape zoids;
   zoids.TurboBlock(kStt, 0x02, 30, zoids0).Gap(3500000).TurboBlock(kStt, 0x02, 30, zoids3);
   zoids.Gap(3500000);
   Grab g2;
-  g2.rom = 0;
-  g2.zoi = 1;
+  Select(g2, {rlmgrab::kZoids});
   Decoded d = Convert(g2, zoids);
   ASSERT_EQ(d.blocks.size(), 1u);
   EXPECT_EQ(d.blocks[0].Data(), zoids3);
@@ -209,8 +205,7 @@ TEST(TurboLoaders, GapInsideTheDataEndsTheRun) {
   t.Wave(4000);  // a gap in the middle of a byte: that byte ends the run
   t.TurboBytes(kFast, Bytes(block.begin() + 12, block.end())).Gap(3500000);
   Grab g;
-  g.rom = 0;
-  g.g180 = 1;
+  Select(g, {rlmgrab::k180});
   Decoded d = Convert(g, t);
   ASSERT_GE(d.blocks.size(), 1u);
   const Bytes data = d.blocks[0].Data();
@@ -226,8 +221,7 @@ TEST(TurboLoaders, WrongChecksumOnlyChangesTheMark) {
   C64Tape t;
   t.TurboBlock(kFast, 0x40, 30, block).Gap(3500000);
   Grab g;
-  g.rom = 0;
-  g.g180 = 1;
+  Select(g, {rlmgrab::k180});
   Decoded d = Convert(g, t);
   ASSERT_EQ(d.blocks.size(), 1u);
   EXPECT_EQ(d.blocks[0].Data(), block);
@@ -242,8 +236,7 @@ TEST(TurboLoaders, LeadInFoundInTheMiddleOfTheSignal) {
     for (int i = 0; i < stray; ++i) t.Wave(i % 2 ? kFast.bit1 : kFast.bit0);
     t.TurboBlock(kFast, 0x40, 6, block).Gap(3500000);
     Grab g;
-    g.rom = 0;
-    g.g180 = 1;
+    Select(g, {rlmgrab::k180});
     Decoded d = Convert(g, t);
     ASSERT_EQ(d.blocks.size(), 1u) << stray;
     EXPECT_EQ(d.blocks[0].Data(), block) << stray;

@@ -17,6 +17,16 @@ TEST(Fields, LittleEndianReadsAndWrites) {
   EXPECT_EQ(out[3], 0x80);  // untouched
 }
 
+TEST(Fields, SizedAndBigEndianReads) {
+  const uint8_t b[] = {0x81, 0x02, 0x03, 0x84};
+  EXPECT_EQ(GetN(b, 1), 0x81u);
+  EXPECT_EQ(GetN(b, 2), 0x0281u);
+  EXPECT_EQ(GetN(b, 3), 0x030281u);
+  EXPECT_EQ(GetN(b, 4), 0x84030281u);
+  EXPECT_EQ(Get2Big(b), 0x8102u);
+  EXPECT_EQ(Get4Big(b), 0x81020384u);
+}
+
 TEST(CopyString, KeepsZeroBytes) {
   const uint8_t text[] = {'A', 0, 'B'};
   EXPECT_EQ(CopyString(text, 0), "");

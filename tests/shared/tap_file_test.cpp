@@ -68,6 +68,21 @@ std::string ThroughPipe(const std::function<void(const std::string&)>& write) {
 
 }  // namespace
 
+TEST(TapPulse, UnitsBecomeOneByteOrZeroBytesForEvery2550) {
+  struct Case {
+    int64_t units;
+    uint8_t value;
+    int64_t count;
+  };
+  const Case cases[] = {{0, 0, 1},      {1, 1, 1},      {255, 255, 1},  {256, 0, 1},    {2549, 0, 1},
+                        {2550, 0, 1},   {5099, 0, 1},   {5100, 0, 2},   {25500, 0, 10}, {-1, 255, 1}};
+  for (const Case& c : cases) {
+    const TapPulseBytes p = TapBytesOf(c.units);
+    EXPECT_EQ(p.value, c.value) << c.units;
+    EXPECT_EQ(p.count, c.count) << c.units;
+  }
+}
+
 TEST(TapWriter, HeaderLengthAndPulsesAcrossBufferFills) {
   // Sizes around the 16384-byte buffer, byte by byte and in runs; nothing but the output remains.
   for (size_t n : {size_t{0}, size_t{1}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{40000}}) {
