@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/in_file.h"
+#include "shared/files/in_file.h"
 
 int main(int argc, char** argv) {
   const bool whole = argc > 1 && std::string(argv[1]) == "--whole";

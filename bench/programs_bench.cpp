@@ -18,7 +18,7 @@
 #include "rlmdeck/run.h"
 #include "rlmflat/rlmflat.h"
 #include "rlmgrab/driver.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 
 namespace {

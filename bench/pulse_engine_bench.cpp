@@ -10,8 +10,8 @@
 
 #include "rlmdeck/c64_synth.h"
 #include "rlmdeck/pulse_engine.h"
-#include "shared/output_stage.h"
-#include "shared/voc_writer.h"
+#include "shared/sound/output_stage.h"
+#include "shared/sound/voc_writer.h"
 
 namespace {
 

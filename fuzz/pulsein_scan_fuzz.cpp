@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "pulsein/pulsein.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 
 namespace {
 

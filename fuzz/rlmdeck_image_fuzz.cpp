@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "rlmdeck/deck.h"
 #include "rlmdeck/run.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "rlmflat/rlmflat.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QuietStdout();

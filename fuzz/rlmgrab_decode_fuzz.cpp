@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "rlmgrab/driver.h"
 #include "rlmgrab/grab_state.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 
 namespace {
 

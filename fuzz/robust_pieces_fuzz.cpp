@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shared/robust_pieces.h"
+#include "shared/frontend/robust_pieces.h"
 
 namespace {
 

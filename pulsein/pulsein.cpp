@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "shared/console_out.h"
+#include "shared/run/console_out.h"
 #include "pulsein/robust_scan.h"
-#include "shared/console_text.h"
-#include "shared/command_words.h"
-#include "shared/error.h"
-#include "shared/input_bytes.h"
-#include "shared/command_line.h"
-#include "shared/out_file.h"
-#include "shared/output_guard.h"
-#include "shared/pulse_histogram.h"
-#include "shared/std_streams.h"
+#include "shared/run/console_text.h"
+#include "shared/run/command_words.h"
+#include "shared/run/error.h"
+#include "shared/files/input_bytes.h"
+#include "shared/run/command_line.h"
+#include "shared/files/out_file.h"
+#include "shared/formats/output_guard.h"
+#include "shared/frontend/pulse_histogram.h"
+#include "shared/run/std_streams.h"
 
 namespace pulsein {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "pulsein/pulse_scan.h"
-#include "shared/input_bytes.h"
+#include "shared/files/input_bytes.h"
 #include "pulsein/robust_scan.h"
-#include "shared/sampling.h"
-#include "shared/tap_file.h"
+#include "shared/formats/sampling.h"
+#include "shared/formats/tap_file.h"
 
 namespace pulsein {
 

@@ -1,6 +1,6 @@
 #include "pulsein/robust_scan.h"
 
-#include "shared/robust_pieces.h"
+#include "shared/frontend/robust_pieces.h"
 
 namespace pulsein {
 

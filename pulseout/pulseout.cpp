@@ -4,21 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shared/console_out.h"
-#include "shared/command_line.h"
-#include "shared/command_words.h"
-#include "shared/console_text.h"
-#include "shared/error.h"
-#include "shared/input_bytes.h"
-#include "shared/out_file.h"
-#include "shared/output_guard.h"
-#include "shared/sample_runs.h"
+#include "shared/run/console_out.h"
+#include "shared/run/command_line.h"
+#include "shared/run/command_words.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
+#include "shared/files/input_bytes.h"
+#include "shared/files/out_file.h"
+#include "shared/formats/output_guard.h"
+#include "shared/sound/sample_runs.h"
 #include "shared/sb/audio_sink.h"
 #include "shared/sb/sb.h"
-#include "shared/std_streams.h"
-#include "shared/tap_file.h"
-#include "shared/voc_writer.h"
-#include "shared/wav_name.h"
+#include "shared/run/std_streams.h"
+#include "shared/formats/tap_file.h"
+#include "shared/sound/voc_writer.h"
+#include "shared/formats/wav_name.h"
 
 namespace pulseout {
 

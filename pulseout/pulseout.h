@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/input_bytes.h"
-#include "shared/output_stage.h"
+#include "shared/files/input_bytes.h"
+#include "shared/sound/output_stage.h"
 
 namespace pulseout {
 

@@ -3,8 +3,8 @@
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/identify.h"
 #include "rlmdeck/report.h"
-#include "shared/c64_blocks.h"
-#include "shared/console_text.h"
+#include "shared/formats/c64_blocks.h"
+#include "shared/run/console_text.h"
 
 namespace rlmdeck {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "rlmdeck/pulse_engine.h"
-#include "shared/output_stage.h"
+#include "shared/sound/output_stage.h"
 
 namespace rlmdeck {
 

@@ -6,9 +6,9 @@
 #include "rlmdeck/identify.h"
 #include "rlmdeck/pulse_engine.h"
 #include "rlmdeck/report.h"
-#include "shared/block_checksum.h"
-#include "shared/byte_fields.h"
-#include "shared/console_text.h"
+#include "shared/formats/block_checksum.h"
+#include "shared/formats/byte_fields.h"
+#include "shared/run/console_text.h"
 
 namespace rlmdeck {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "rlmdeck/flow_blocks.h"
 #include "rlmdeck/pulse_engine.h"
-#include "shared/console_out.h"
-#include "shared/input_bytes.h"
-#include "shared/output_stage.h"
+#include "shared/run/console_out.h"
+#include "shared/files/input_bytes.h"
+#include "shared/sound/output_stage.h"
 
 namespace rlmdeck {
 

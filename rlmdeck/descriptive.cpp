@@ -5,8 +5,8 @@
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/machines.h"
 #include "rlmdeck/report.h"
-#include "shared/byte_fields.h"
-#include "shared/console_text.h"
+#include "shared/formats/byte_fields.h"
+#include "shared/run/console_text.h"
 
 namespace rlmdeck {
 

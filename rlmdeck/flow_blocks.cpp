@@ -6,9 +6,9 @@
 #include "rlmdeck/flow_blocks.h"
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/report.h"
-#include "shared/byte_fields.h"
-#include "shared/console_text.h"
-#include "shared/error.h"
+#include "shared/formats/byte_fields.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
 
 namespace rlmdeck {
 namespace {

@@ -1,6 +1,6 @@
 #include "rlmdeck/identify.h"
-#include "shared/block_checksum.h"
-#include "shared/console_text.h"
+#include "shared/formats/block_checksum.h"
+#include "shared/run/console_text.h"
 
 
 namespace rlmdeck {

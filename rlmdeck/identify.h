@@ -6,7 +6,7 @@
 #include <string>
 
 #include "rlmdeck/deck.h"
-#include "shared/c64_blocks.h"
+#include "shared/formats/c64_blocks.h"
 
 namespace rlmdeck {
 

@@ -1,5 +1,5 @@
 #include "rlmdeck/machines.h"
-#include "shared/console_text.h"
+#include "shared/run/console_text.h"
 
 
 namespace rlmdeck {

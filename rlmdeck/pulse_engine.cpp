@@ -1,6 +1,6 @@
 #include "rlmdeck/pulse_engine.h"
 
-#include "shared/byte_fields.h"
+#include "shared/formats/byte_fields.h"
 
 namespace rlmdeck {
 

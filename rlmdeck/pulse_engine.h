@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "shared/output_stage.h"
-#include "shared/sample_runs.h"
+#include "shared/sound/output_stage.h"
+#include "shared/sound/sample_runs.h"
 
 namespace rlmdeck {
 

@@ -5,17 +5,17 @@
 #include <new>
 
 #include "rlmflat/tap_blocks.h"
-#include "shared/console_out.h"
-#include "shared/command_line.h"
-#include "shared/command_words.h"
-#include "shared/console_text.h"
-#include "shared/error.h"
-#include "shared/input_bytes.h"
-#include "shared/in_file.h"
-#include "shared/out_file.h"
-#include "shared/output_guard.h"
-#include "shared/rlm_image.h"
-#include "shared/std_streams.h"
+#include "shared/run/console_out.h"
+#include "shared/run/command_line.h"
+#include "shared/run/command_words.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
+#include "shared/files/input_bytes.h"
+#include "shared/files/in_file.h"
+#include "shared/files/out_file.h"
+#include "shared/formats/output_guard.h"
+#include "shared/formats/rlm_image.h"
+#include "shared/run/std_streams.h"
 
 namespace rlmflat {
 

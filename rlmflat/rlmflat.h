@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/input_bytes.h"
-#include "shared/tap_file.h"
+#include "shared/files/input_bytes.h"
+#include "shared/formats/tap_file.h"
 
 namespace rlmflat {
 

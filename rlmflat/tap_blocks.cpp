@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shared/byte_fields.h"
-#include "shared/c64_blocks.h"
+#include "shared/formats/byte_fields.h"
+#include "shared/formats/c64_blocks.h"
 
 namespace rlmflat {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shared/tap_file.h"
+#include "shared/formats/tap_file.h"
 
 namespace rlmflat {
 

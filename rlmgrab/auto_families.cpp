@@ -11,7 +11,7 @@
 #include "rlmgrab/tone_skip.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/voc_edges.h"
-#include "shared/parallel_for.h"
+#include "shared/run/parallel_for.h"
 
 namespace rlmgrab {
 

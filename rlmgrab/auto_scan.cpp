@@ -12,9 +12,9 @@
 #include "rlmgrab/rlm_writer.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
-#include "shared/console_out.h"
-#include "shared/console_text.h"
-#include "shared/error.h"
+#include "shared/run/console_out.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
 
 namespace rlmgrab {
 

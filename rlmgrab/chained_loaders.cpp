@@ -6,7 +6,7 @@
 #include "rlmgrab/rom_loader.h"
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_stream.h"
-#include "shared/byte_fields.h"
+#include "shared/formats/byte_fields.h"
 
 namespace rlmgrab {
 

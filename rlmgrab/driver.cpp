@@ -11,14 +11,14 @@
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_histogram.h"
 #include "rlmgrab/wave_stream.h"
-#include "shared/command_words.h"
-#include "shared/console_out.h"
-#include "shared/console_text.h"
-#include "shared/error.h"
-#include "shared/out_file.h"
-#include "shared/output_guard.h"
-#include "shared/sound_file.h"
-#include "shared/std_streams.h"
+#include "shared/run/command_words.h"
+#include "shared/run/console_out.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
+#include "shared/files/out_file.h"
+#include "shared/formats/output_guard.h"
+#include "shared/formats/sound_file.h"
+#include "shared/run/std_streams.h"
 
 namespace rlmgrab {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shared/sample_mask.h"
+#include "shared/frontend/sample_mask.h"
 
 namespace rlmgrab {
 

@@ -10,8 +10,8 @@
 
 #include "rlmgrab/loader_types.h"
 #include "rlmgrab/stream_state.h"
-#include "shared/out_file.h"
-#include "shared/sound_file.h"
+#include "shared/files/out_file.h"
+#include "shared/formats/sound_file.h"
 
 namespace rlmgrab {
 

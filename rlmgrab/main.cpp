@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "rlmgrab/driver.h"
-#include "shared/error.h"
-#include "shared/signals.h"
-#include "shared/std_streams.h"
+#include "shared/run/error.h"
+#include "shared/run/signals.h"
+#include "shared/run/std_streams.h"
 
 int main(int argc, char** argv) {
   PrepareStandardStreams();

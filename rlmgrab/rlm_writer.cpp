@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "rlmgrab/rom_loader.h"
-#include "shared/byte_fields.h"
-#include "shared/c64_blocks.h"
-#include "shared/rlm_image.h"
+#include "shared/formats/byte_fields.h"
+#include "shared/formats/c64_blocks.h"
+#include "shared/formats/rlm_image.h"
 
 namespace rlmgrab {
 

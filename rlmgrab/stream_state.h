@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shared/mapped_file.h"
+#include "shared/files/mapped_file.h"
 
 namespace rlmgrab {
 

@@ -3,9 +3,9 @@
 #include <climits>
 
 #include "rlmgrab/loader_table.h"
-#include "shared/command_words.h"
-#include "shared/console_text.h"
-#include "shared/error.h"
+#include "shared/run/command_words.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
 
 namespace rlmgrab {
 

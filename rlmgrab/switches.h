@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rlmgrab/grab_state.h"
-#include "shared/command_line.h"
+#include "shared/run/command_line.h"
 
 namespace rlmgrab {
 

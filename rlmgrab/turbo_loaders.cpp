@@ -3,8 +3,8 @@
 #include "rlmgrab/auto_families.h"
 #include "rlmgrab/turbo_fast.h"
 #include "rlmgrab/wave_stream.h"
-#include "shared/block_checksum.h"
-#include "shared/byte_fields.h"
+#include "shared/formats/block_checksum.h"
+#include "shared/formats/byte_fields.h"
 
 namespace rlmgrab {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "rlmgrab/falling_edges.h"
-#include "shared/parallel_for.h"
+#include "shared/run/parallel_for.h"
 
 namespace rlmgrab {
 

@@ -2,7 +2,7 @@
 // file names as before.
 #include <gtest/gtest.h>
 
-#include "shared/suite_version.h"
+#include "shared/run/suite_version.h"
 #include "support/run_program.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // chose the mode; /voc against such a name warns. Other names behave as before.
 #include <gtest/gtest.h>
 
-#include "shared/wav_name.h"
+#include "shared/formats/wav_name.h"
 #include "support/example_tape.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "shared/output_stage.h"
-#include "shared/sample_runs.h"
+#include "shared/sound/output_stage.h"
+#include "shared/sound/sample_runs.h"
 #include "support/fast_path_inputs.h"
 #include "support/plain_output.h"
 

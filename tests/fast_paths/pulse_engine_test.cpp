@@ -6,7 +6,7 @@
 
 #include "rlmdeck/c64_synth.h"
 #include "rlmdeck/pulse_engine.h"
-#include "shared/console_text.h"
+#include "shared/run/console_text.h"
 #include "support/fast_path_inputs.h"
 #include "support/plain_output.h"
 

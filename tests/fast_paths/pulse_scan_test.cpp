@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pulsein/pulse_scan.h"
-#include "shared/tap_file.h"
+#include "shared/formats/tap_file.h"
 #include "support/fast_path_inputs.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"

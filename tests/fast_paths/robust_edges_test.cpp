@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "shared/robust_edges.h"
+#include "shared/frontend/robust_edges.h"
 #include "support/fast_path_inputs.h"
 
 using fastpath::ChunkLengths;

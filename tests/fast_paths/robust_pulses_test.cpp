@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "shared/robust_pulses.h"
+#include "shared/frontend/robust_pulses.h"
 #include "support/fast_path_inputs.h"
 
 using fastpath::Random;

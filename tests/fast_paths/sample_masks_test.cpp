@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "rlmgrab/tap_scan.h"
-#include "shared/block_checksum.h"
-#include "shared/console_text.h"
-#include "shared/sample_mask.h"
-#include "shared/sampling.h"
+#include "shared/formats/block_checksum.h"
+#include "shared/run/console_text.h"
+#include "shared/frontend/sample_mask.h"
+#include "shared/formats/sampling.h"
 #include "support/fast_path_inputs.h"
 
 using fastpath::ChunkLengths;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/tap_file.h"
+#include "shared/formats/tap_file.h"
 #include "support/fast_path_inputs.h"
 #include "support/run_program.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "shared/sound_file.h"
+#include "shared/formats/sound_file.h"
 #include "support/run_program.h"
 
 namespace {

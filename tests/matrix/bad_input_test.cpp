@@ -11,7 +11,7 @@
 #include <functional>
 #include <map>
 
-#include "shared/sound_file.h"
+#include "shared/formats/sound_file.h"
 #include "support/c64_tape_encoder.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "shared/console_text.h"
+#include "shared/run/console_text.h"
 #include "support/c64_tape_encoder.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pulsein/pulsein.h"
-#include "shared/sound_file.h"
+#include "shared/formats/sound_file.h"
 #include "support/run_program.h"
 #include "support/sound_files.h"
 #include "support/tap_builder.h"

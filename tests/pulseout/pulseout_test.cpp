@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 #include "support/voc_runs.h"

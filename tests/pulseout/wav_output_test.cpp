@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pulseout/pulseout.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 #include "support/voc_runs.h"

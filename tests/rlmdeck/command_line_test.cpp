@@ -6,7 +6,7 @@
 
 #include "rlmdeck/deck.h"
 #include "rlmdeck/run.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rlmdeck/c64_synth.h"
-#include "shared/voc_writer.h"
+#include "shared/sound/voc_writer.h"
 #include "support/run_program.h"
 #include "support/voc_runs.h"
 

@@ -4,7 +4,7 @@
 
 #include "rlmdeck/deck.h"
 #include "rlmdeck/run.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/example_tape.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"

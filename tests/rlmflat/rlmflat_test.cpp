@@ -6,7 +6,7 @@
 #include <set>
 
 #include "rlmflat/tap_blocks.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"

@@ -1,7 +1,7 @@
 #include "rlmgrab/chained_loaders.h"
 
 #include "grab_harness.h"
-#include "shared/console_text.h"
+#include "shared/run/console_text.h"
 
 using namespace grabtest;
 using rlmgrab::Grab;

@@ -1,5 +1,5 @@
 #include "grab_harness.h"
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/voc_builder.h"
 
 using rlmgrab::Grab;

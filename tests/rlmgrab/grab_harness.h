@@ -8,7 +8,7 @@
 
 #include "rlmgrab/driver.h"
 #include "rlmgrab/grab_state.h"
-#include "shared/byte_fields.h"
+#include "shared/formats/byte_fields.h"
 #include "support/c64_tape_encoder.h"
 #include "support/run_program.h"
 

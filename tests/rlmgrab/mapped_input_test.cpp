@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grab_harness.h"
-#include "shared/console_text.h"
+#include "shared/run/console_text.h"
 #include "support/run_program.h"
 #include "support/voc_builder.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "grab_harness.h"
-#include "shared/sound_file.h"
+#include "shared/formats/sound_file.h"
 #include "support/run_program.h"
 #include "support/sound_files.h"
 #include "support/voc_builder.h"

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "grab_harness.h"
-#include "shared/console_text.h"
+#include "shared/run/console_text.h"
 #include "support/voc_builder.h"
 
 using rlmgrab::Diff;

@@ -9,7 +9,7 @@
 
 #include "pulsein/pulse_scan.h"
 #include "pulsein/robust_scan.h"
-#include "shared/robust_edges.h"
+#include "shared/frontend/robust_edges.h"
 #include "support/c64_tape_encoder.h"
 #include "support/pulse_compare.h"
 #include "support/signal_degrade.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "card_env.h"
-#include "shared/console.h"
-#include "shared/error.h"
-#include "shared/output_stage.h"
+#include "shared/run/keyboard.h"
+#include "shared/run/error.h"
+#include "shared/sound/output_stage.h"
 #include "support/run_program.h"
 #include "support/wav_file.h"
 

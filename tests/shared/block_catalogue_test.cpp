@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/rlm_image.h"
+#include "shared/formats/rlm_image.h"
 
 namespace {
 

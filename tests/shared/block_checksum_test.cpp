@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared/block_checksum.h"
+#include "shared/formats/block_checksum.h"
 
 TEST(GetCheckSum, ComparesXorOfAllButLast) {
   const uint8_t zero[] = {0};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared/byte_fields.h"
+#include "shared/formats/byte_fields.h"
 
 TEST(Fields, LittleEndianReadsAndWrites) {
   const uint8_t b[] = {0x01, 0x02, 0x03, 0x80};

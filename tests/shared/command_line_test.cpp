@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared/command_line.h"
+#include "shared/run/command_line.h"
 
 TEST(Getnumber, ScansLikePercentD) {
   struct Case {

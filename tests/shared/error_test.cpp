@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared/error.h"
+#include "shared/run/error.h"
 
 TEST(Error, RunGuardedPrintsAndReturnsOne) {
   testing::internal::CaptureStdout();

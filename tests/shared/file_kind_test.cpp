@@ -1,13 +1,13 @@
 // The sniffer that tells a file's kind from its first bytes, the output guard's judgement that
 // is built on it, and the frame count read from a WAV or AIFF header's chunks.
-#include "shared/file_kind.h"
+#include "shared/formats/file_kind.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shared/output_guard.h"
-#include "shared/sound_header.h"
+#include "shared/formats/output_guard.h"
+#include "shared/formats/sound_header.h"
 #include "support/run_program.h"
 
 using namespace std::string_literals;

@@ -1,6 +1,6 @@
 // The input layer: a regular file mapped (or read when asked), a pipe read to its end with the
 // header bytes it gave first kept, names that are no input, and a mapped file cut while in use.
-#include "shared/input_bytes.h"
+#include "shared/files/input_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // An OutFile moved (constructed or assigned from another) is the same output as before the
 // move: every part of its state goes with it, and the object left behind owns nothing.
-#include "shared/out_file.h"
+#include "shared/files/out_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 
 namespace {

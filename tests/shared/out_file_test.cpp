@@ -1,4 +1,4 @@
-#include "shared/out_file.h"
+#include "shared/files/out_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 
 namespace {

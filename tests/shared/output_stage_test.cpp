@@ -1,11 +1,11 @@
-#include "shared/byte_fields.h"
-#include "shared/output_stage.h"
+#include "shared/formats/byte_fields.h"
+#include "shared/sound/output_stage.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/error.h"
-#include "shared/voc_writer.h"
-#include "shared/wav_writer.h"
+#include "shared/run/error.h"
+#include "shared/sound/voc_writer.h"
+#include "shared/formats/wav_writer.h"
 #include "support/run_program.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/parallel_for.h"
+#include "shared/run/parallel_for.h"
 
 #include <gtest/gtest.h>
 

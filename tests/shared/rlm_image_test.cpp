@@ -1,9 +1,9 @@
-#include "shared/rlm_image.h"
+#include "shared/formats/rlm_image.h"
 
 #include <gtest/gtest.h>
 
-#include "shared/c64_blocks.h"
-#include "shared/error.h"
+#include "shared/formats/c64_blocks.h"
+#include "shared/run/error.h"
 #include "support/rlm_image_builder.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "shared/sound_file.h"
+#include "shared/formats/sound_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 
 namespace {

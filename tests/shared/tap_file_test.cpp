@@ -1,4 +1,4 @@
-#include "shared/tap_file.h"
+#include "shared/formats/tap_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "shared/error.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 

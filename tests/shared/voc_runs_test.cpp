@@ -1,11 +1,11 @@
-#include "shared/voc_writer.h"
+#include "shared/sound/voc_writer.h"
 #include "support/voc_runs.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "shared/output_stage.h"
+#include "shared/sound/output_stage.h"
 #include "support/run_program.h"
 
 // The reader must give back exactly the runs the output stage was fed, across block borders.

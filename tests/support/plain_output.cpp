@@ -1,7 +1,7 @@
 #include "support/plain_output.h"
 
-#include "shared/console_text.h"
-#include "shared/voc_writer.h"
+#include "shared/run/console_text.h"
+#include "shared/sound/voc_writer.h"
 #include "support/run_program.h"
 
 namespace fastpath {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "shared/output_stage.h"
+#include "shared/sound/output_stage.h"
 
 namespace fastpath {
 

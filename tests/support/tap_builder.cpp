@@ -1,4 +1,4 @@
-#include "shared/byte_fields.h"
+#include "shared/formats/byte_fields.h"
 #include "support/tap_builder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // ROM blocks -> rlmflat -> rlmgrab.
 #include <gtest/gtest.h>
 
-#include "shared/rlm_image.h"
+#include "shared/formats/rlm_image.h"
 #include "support/c64_tape_encoder.h"
 #include "support/rlm_image_builder.h"
 #include "support/run_program.h"

@@ -1,4 +1,4 @@
-#include "shared/voc_reader.h"
+#include "shared/formats/voc_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
