@@ -14,7 +14,6 @@
 #include "shared/files/out_file.h"
 #include "shared/formats/output_guard.h"
 #include "shared/frontend/pulse_histogram.h"
-#include "shared/run/std_streams.h"
 
 namespace pulsein {
 
@@ -166,7 +165,7 @@ int Main(const std::vector<std::string>& args) {
   }
   Run run;
   ParseCommandLine(run, args);
-  RefuseClosedStandardStreams(run.finp, run.hist ? "" : run.fout);
+  RefuseUnusableNames(run.finp, run.hist ? "" : run.fout);
   if (run.hist) {
     LoadSamples(run);
     PrintHistogram(run);

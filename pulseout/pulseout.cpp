@@ -15,7 +15,6 @@
 #include "shared/sound/sample_runs.h"
 #include "shared/sb/audio_sink.h"
 #include "shared/sb/sb.h"
-#include "shared/run/std_streams.h"
 #include "shared/formats/tap_file.h"
 #include "shared/sound/voc_writer.h"
 #include "shared/formats/wav_name.h"
@@ -137,14 +136,14 @@ void PlayPulses(Run& run) {
 bool SwitchTakesValue(const std::string& word) { return word.size() > 1 && word[1] == 'f'; }
 
 bool PlaysThroughCard(const std::vector<std::string>& args) {
-  bool play = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (!IsSwitch(args[i])) continue;
-    const char which = args[i].size() > 1 ? args[i][1] : '\0';
-    if (which == 'p' || which == 'w') play = which == 'p';
-    if (SwitchTakesValue(args[i])) ++i;
+  // The command line read by the run's own rule; one it refuses plays nothing.
+  try {
+    Run run;
+    ParseCommandLine(run, args);
+    return run.out.voc == 0;
+  } catch (const RunError&) {
+    return false;
   }
-  return play;
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -162,9 +161,8 @@ int Main(const std::vector<std::string>& args) {
   ParseCommandLine(run, args);
   // The output written: the conversion's, or the card's sound file when it plays.
   const std::string card_file = SoundFileNamed(std::getenv("RLMAUDIO"));
-  RefuseClosedStandardStreams(run.finp, run.out.voc ? run.fout : card_file);
+  RefuseUnusableNames(run.finp, run.out.voc ? run.fout : card_file);
   if (run.out.voc) RequireNamedOutput(run.finp, run.files == 1);
-  RefuseLinkLoop(run.out.voc ? run.fout : card_file);
   OutputStage& out = run.out;
   if (!out.voc && !SB_Detect()) Error("SoundBlaster could not be detected!");
   LoadPulses(run);

@@ -40,8 +40,8 @@ struct Run {
 // True for a switch word that takes the next word as its value ("/freq").
 bool SwitchTakesValue(const std::string& word);
 
-// True when the command line `args` plays through the card: /play is the last of /play and
-// /wav. Decided as ParseCommandLine decides, before it runs (the console is chosen first).
+// True when the command line `args` plays through the card (/play is the last of /play and
+// /wav): ParseCommandLine's answer, asked before anything is printed; false for a refused line.
 bool PlaysThroughCard(const std::vector<std::string>& args);
 
 // Reads the switches and file names into `run`, derives the output name and applies /freq.

@@ -21,7 +21,6 @@
 #include "shared/formats/rlm_image.h"
 #include "shared/sb/audio_sink.h"
 #include "shared/sb/sb.h"
-#include "shared/run/std_streams.h"
 #include "shared/sound/voc_writer.h"
 #include "shared/formats/wav_name.h"
 
@@ -56,13 +55,14 @@ bool SwitchTakesValue(const std::string& word) {
 }
 
 bool PlaysThroughCard(const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (!IsSwitch(args[i])) continue;
-    const char which = args[i].size() > 1 ? args[i][1] : '\0';
-    if (which == 'v' || which == 'w' || which == 'i' || which == 'o') return false;
-    if (SwitchTakesValue(args[i])) ++i;
+  // The command line read by the run's own rule; one it refuses plays nothing.
+  try {
+    Deck d;
+    ParseCommandLine(d, args);
+    return d.info == kPlay && !d.voc;
+  } catch (const RunError&) {
+    return false;
   }
-  return !NamesWavFile(OutputWord(args, SwitchTakesValue));
 }
 
 void ParseCommandLine(Deck& d, const std::vector<std::string>& args) {
@@ -263,9 +263,8 @@ int Main(const std::vector<std::string>& args) {
   ParseCommandLine(d, args);
   // The output written: the conversion's, or the card's sound file when it plays; none for reports.
   const std::string card_file = SoundFileNamed(std::getenv("RLMAUDIO"));
-  RefuseClosedStandardStreams(d.finp, d.info != kPlay ? "" : d.voc ? d.fout : card_file);
+  RefuseUnusableNames(d.finp, d.info != kPlay ? "" : d.voc ? d.fout : card_file);
   if (d.info == kPlay && d.voc) RequireNamedOutput(d.finp, d.files == 1);
-  RefuseLinkLoop(d.info != kPlay ? "" : d.voc ? d.fout : card_file);
   if (d.info == kPlay && !d.voc && !SB_Detect()) Error("SoundBlaster could not be detected!");
   LoadImage(d);
   PlayImage(d);

@@ -17,8 +17,8 @@ int Main(const std::vector<std::string>& args);
 bool SwitchTakesValue(const std::string& word);
 
 // True when the command line `args` plays the image through the card: none of /voc, /wav,
-// /info and /one, and no output name that asks for a WAV file. Decided as ParseCommandLine
-// decides, before it runs (the console is chosen before anything is printed).
+// /info and /one, and no output name that asks for a WAV file: ParseCommandLine's answer, asked
+// before the run prints anything (the console is chosen first); false for a refused line.
 bool PlaysThroughCard(const std::vector<std::string>& args);
 
 // Reads the command-line words into `d` (switches, file names) and applies the checks that need

@@ -15,7 +15,6 @@
 #include "shared/files/out_file.h"
 #include "shared/formats/output_guard.h"
 #include "shared/formats/rlm_image.h"
-#include "shared/run/std_streams.h"
 
 namespace rlmflat {
 
@@ -144,7 +143,7 @@ int Main(const std::vector<std::string>& args) {
   }
   Run run;
   ParseCommandLine(run, args);
-  RefuseClosedStandardStreams(run.finp, run.fout);
+  RefuseUnusableNames(run.finp, run.fout);
   CheckOutput(run.finp, run.fout, run.files == 1, OutputKind::kTap, run.replace);
   CheckLoadResult(LoadFile(run, run.finp));
   Convert(run);

@@ -18,7 +18,6 @@
 #include "shared/files/out_file.h"
 #include "shared/formats/output_guard.h"
 #include "shared/formats/sound_file.h"
-#include "shared/run/std_streams.h"
 
 namespace rlmgrab {
 
@@ -199,9 +198,8 @@ int Main(const std::vector<std::string>& args) {
   Print("\nVOC or C64 TAP to RLM Converter v0.07b\n");
   Grab g;
   if (!ParseCommandLine(g, args)) return 0;
-  RefuseClosedStandardStreams(g.finp, g.hist ? "" : g.fout);
+  RefuseUnusableNames(g.finp, g.hist ? "" : g.fout);
   RequireNamedOutput(g.finp, g.derived_out);
-  RefuseLinkLoop(g.hist ? "" : g.fout);
   g.utf8_marks = Utf8Console();
   LoadInput(g);
   const bool sampled = !g.tap;

@@ -6,6 +6,7 @@
 
 #include "shared/run/console_out.h"
 #include "shared/run/error.h"
+#include "shared/run/std_streams.h"
 #include "shared/formats/file_kind.h"
 #include "shared/files/in_file.h"
 #include "shared/files/input_bytes.h"
@@ -67,6 +68,11 @@ void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool rep
   const size_t got = std::fread(head, 1, sizeof head, fh.get());
   if (!HoldsOutputKind(head, got, kind))
     Error("Output file " + out + " is not " + KindText(kind) + ": give /y to replace it");
+}
+
+void RefuseUnusableNames(const std::string& input, const std::string& output) {
+  RefuseClosedStandardStreams(input, output);
+  RefuseLinkLoop(output);
 }
 
 void RequireNamedOutput(const std::string& input, bool derived) {

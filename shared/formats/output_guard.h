@@ -28,6 +28,13 @@ bool HoldsOutputKind(const uint8_t* head, size_t len, OutputKind kind);
 // the input is read or the output written, is never replaced.
 void GuardOutput(const std::string& out, bool derived, OutputKind kind, bool replace);
 
+// The checks of the names that need nothing read, for every program right after its command
+// line: RefuseClosedStandardStreams (std_streams.h: "-" naming a closed stream), then
+// RefuseLinkLoop (out_file.h) of `output`. An empty `output` is no output (a run that writes
+// none); a program whose output checks come only after its input is loaded still refuses a
+// name it can never use before it reads anything.
+void RefuseUnusableNames(const std::string& input, const std::string& output);
+
 // Ends the run with "Name the output file when the input is standard input" when the input is
 // "-" and the output name was to be made from it (`derived`): there is no name to make it from.
 void RequireNamedOutput(const std::string& input, bool derived);

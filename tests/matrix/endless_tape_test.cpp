@@ -18,15 +18,6 @@ namespace {
 constexpr unsigned kTimeLimit = 60;
 
 std::string Pause(int ms) { return Le1(0x20) + Le2(static_cast<uint16_t>(ms)); }
-std::string Jump(int offset) { return Le1(0x23) + Le2(static_cast<uint16_t>(offset)); }
-std::string LoopStart(int count) { return Le1(0x24) + Le2(static_cast<uint16_t>(count)); }
-std::string LoopEnd() { return Le1(0x25); }
-std::string Calls(std::initializer_list<int> offsets) {
-  std::string s = Le1(0x26) + Le2(static_cast<uint32_t>(offsets.size()));
-  for (int o : offsets) s += Le2(static_cast<uint16_t>(o));
-  return s;
-}
-std::string Return() { return Le1(0x27); }
 std::string Select(int offset) { return Le1(0x28) + Le2(5) + Le1(1) + Le2(static_cast<uint16_t>(offset)) + Le1(1) + "a"; }
 std::string Stop48k() { return Le1(0x2A) + Le4(0); }
 std::string Tone() { return Le1(0x12) + Le2(2168) + Le2(200); }
@@ -53,22 +44,22 @@ struct Endless {
 
 const std::vector<Endless>& EndlessTapes() {
   static const std::vector<Endless> tapes = {
-      {"a pause, then a jump back to it", Pause(1000) + Jump(-1),
+      {"a pause, then a jump back to it", Pause(1000) + JumpBlock(-1),
        "Block 2 jumps back to block 1: the tape would never end!"},
-      {"a tone and a jump back over a group", Tone() + Le1(0x21) + Le1(1) + "g" + Le1(0x22) + Jump(-3),
+      {"a tone and a jump back over a group", Tone() + Le1(0x21) + Le1(1) + "g" + Le1(0x22) + JumpBlock(-3),
        "Block 4 jumps back to block 1: the tape would never end!"},
-      {"a call whose return leads to a jump back to the call", Pause(20) + Calls({2}) + Jump(-2) + Pause(20) + Return(),
+      {"a call whose return leads to a jump back to the call", Pause(20) + CallsBlock({2}) + JumpBlock(-2) + Pause(20) + ReturnBlock(),
        "Block 3 jumps back to block 1: the tape would never end!"},
-      {"a call that jumps back to its call sequence", Calls({1}) + Pause(20) + Jump(-2),
+      {"a call that jumps back to its call sequence", CallsBlock({1}) + Pause(20) + JumpBlock(-2),
        "Block 3 jumps back to block 1: the tape would never end!"},
-      {"a loop restarted by a jump", LoopStart(3) + Pause(10) + LoopEnd() + Jump(-3),
+      {"a loop restarted by a jump", LoopStartBlock(3) + Pause(10) + LoopEndBlock() + JumpBlock(-3),
        "Block 4 jumps back to block 1: the tape would never end!"},
-      {"a jump back past a loop end that has finished", LoopStart(3) + Jump(2) + LoopEnd() + Pause(5) + Jump(-2),
+      {"a jump back past a loop end that has finished", LoopStartBlock(3) + JumpBlock(2) + LoopEndBlock() + Pause(5) + JumpBlock(-2),
        "Block 5 jumps back to block 3: the tape would never end!"},
-      {"a long loop restarted by a jump", LoopStart(2000) + Tone() + LoopEnd() + Jump(-3),
+      {"a long loop restarted by a jump", LoopStartBlock(2000) + Tone() + LoopEndBlock() + JumpBlock(-3),
        "Block 4 jumps back to block 1: the tape would never end!"},
       {"stops and a select in the cycle, with the input at its end",
-       Pause(0) + Stop48k() + Select(-2) + Pause(5) + Jump(-4),
+       Pause(0) + Stop48k() + Select(-2) + Pause(5) + JumpBlock(-4),
        "Block 5 jumps back to block 1: the tape would never end!"},
   };
   return tapes;
@@ -122,7 +113,7 @@ TEST(EndlessTape, EndsWithAnErrorInEveryModeThatFollowsTheFlow) {
 
 TEST(EndlessTape, KeysTheUserGivesKeepTheWalkGoingUntilTheyRunOut) {
   TempDir dir;
-  WriteFileBytes(dir.File("t.rlm"), Image(Pause(5) + Select(-1) + Jump(-2)));
+  WriteFileBytes(dir.File("t.rlm"), Image(Pause(5) + Select(-1) + JumpBlock(-2)));
   const ProgramResult r = RunProgram("rlmdeck", {"/voc", "t.rlm", "t.voc"}, "111", dir.path(), kEnv, kTimeLimit);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("\n-- Error: Block 3 jumps back to block 1: the tape would never end!\n"), std::string::npos);
@@ -156,14 +147,14 @@ TEST(EndlessTape, LongLoopsAndCallsThatEndStillPlay) {
     int rounds;
   };
   const std::vector<Ending> tapes = {
-      {"a loop of 65535 rounds", LoopStart(65535) + Pause(1) + LoopEnd(), "Still To Go", 65534},
-      {"calls of a stretch that holds a loop", Calls({2, 2, 2}) + Jump(5) + LoopStart(300) + Tone() + LoopEnd() +
-                                                   Return() + Pause(1),
+      {"a loop of 65535 rounds", LoopStartBlock(65535) + Pause(1) + LoopEndBlock(), "Still To Go", 65534},
+      {"calls of a stretch that holds a loop", CallsBlock({2, 2, 2}) + JumpBlock(5) + LoopStartBlock(300) + Tone() + LoopEndBlock() +
+                                                   ReturnBlock() + Pause(1),
        "Still To Go", 3 * 299},
-      {"a call sequence played again by a loop", LoopStart(400) + Calls({2, 4}) + LoopEnd() + Tone() + Return() +
-                                                     Pause(1) + Return(),
+      {"a call sequence played again by a loop", LoopStartBlock(400) + CallsBlock({2, 4}) + LoopEndBlock() + Tone() + ReturnBlock() +
+                                                     Pause(1) + ReturnBlock(),
        "Last Call Finished", 400},
-      {"a call back, played again by a loop", Jump(3) + Tone() + Return() + LoopStart(400) + Calls({-3}) + LoopEnd() +
+      {"a call back, played again by a loop", JumpBlock(3) + Tone() + ReturnBlock() + LoopStartBlock(400) + CallsBlock({-3}) + LoopEndBlock() +
                                                   Pause(1),
        "Last Call Finished", 400},
   };

@@ -15,15 +15,6 @@ constexpr int kHi = 0xF0;
 constexpr int kFreq = 35000;
 
 std::string Marker(int i) { return RlmImageBuilder(1, 13).PureTone(static_cast<uint16_t>(i * 100), 1).str().substr(10); }
-std::string Jump(int offset) { return Le1(0x23) + Le2(static_cast<uint16_t>(offset)); }
-std::string LoopStart(int count) { return Le1(0x24) + Le2(static_cast<uint16_t>(count)); }
-std::string LoopEnd() { return Le1(0x25); }
-std::string Calls(std::initializer_list<int> offsets) {
-  std::string s = Le1(0x26) + Le2(static_cast<uint32_t>(offsets.size()));
-  for (int o : offsets) s += Le2(static_cast<uint16_t>(o));
-  return s;
-}
-std::string Return() { return Le1(0x27); }
 std::string Select(std::initializer_list<std::pair<int, std::string>> entries) {
   std::string rest = Le1(static_cast<uint32_t>(entries.size()));
   for (const auto& [offset, text] : entries)
@@ -76,64 +67,64 @@ struct FlowCase {
 TEST(RlmdeckFlow, FollowedInConversion) {
   const std::string warn_self = "\n-- Warning: Jump to block 1 leads back to itself, continuing with the next block!\n";
   FlowCase cases[] = {
-      {"jump +2 skips one block", Jump(2) + Marker(1) + Marker(2), "", {M(2)}, {"    Jump Relative: 2 (To Block 3)\n"}},
-      {"jump +1 is no jump", Jump(1) + Marker(1), "", {M(1)}, {}},
+      {"jump +2 skips one block", JumpBlock(2) + Marker(1) + Marker(2), "", {M(2)}, {"    Jump Relative: 2 (To Block 3)\n"}},
+      {"jump +1 is no jump", JumpBlock(1) + Marker(1), "", {M(1)}, {}},
       {"a jump back, and a jump past the end ends the walk",
-       Marker(1) + Jump(2) + Jump(10) + Marker(2) + Jump(-2) + Marker(3),
+       Marker(1) + JumpBlock(2) + JumpBlock(10) + Marker(2) + JumpBlock(-2) + Marker(3),
        "",
        {M(1), M(2)},
        {"Block   2:    Jump Relative: 2 (To Block 4)\n", "Block   5:    Jump Relative: -2 (To Block 3)\n",
         "Block   3:    Jump Relative: 10 (To Block 13)\n"}},
-      {"a jump of 0 is not followed", Jump(0) + Marker(1), "", {M(1)}, {warn_self}},
+      {"a jump of 0 is not followed", JumpBlock(0) + Marker(1), "", {M(1)}, {warn_self}},
       {"a jump before the first block is not followed",
-       Marker(1) + Jump(-5) + Marker(2),
+       Marker(1) + JumpBlock(-5) + Marker(2),
        "",
        {M(1), M(2)},
        {"    Jump Relative: -5 (To Block -3)\n",
         "\n-- Warning: Jump to block -3 lies before the first block, continuing with the next block!\n"}},
       {"jumps that would go round in silence are not followed the second time",
-       Jump(1) + Jump(-1) + Marker(1),
+       JumpBlock(1) + JumpBlock(-1) + Marker(1),
        "",
        {M(1)},
        {"\n-- Warning: Jump to block 2 would repeat forever without sound, continuing with the next block!\n",
         "\n-- Warning: Jump to block 1 would repeat forever without sound, continuing with the next block!\n"}},
-      {"a silent loop restarted by a jump ends", LoopStart(3) + LoopEnd() + Jump(-2) + Marker(1), "", {M(1)},
+      {"a silent loop restarted by a jump ends", LoopStartBlock(3) + LoopEndBlock() + JumpBlock(-2) + Marker(1), "", {M(1)},
        {"\n-- Warning: Loop to block 2 would repeat forever without sound, continuing with the next block!\n"}},
-      {"a silent cycle through a return without calls ends", Return() + Jump(-1) + Marker(1), "", {M(1)},
+      {"a silent cycle through a return without calls ends", ReturnBlock() + JumpBlock(-1) + Marker(1), "", {M(1)},
        {"\n-- Warning: Jump to block 1 would repeat forever without sound, continuing with the next block!\n"}},
-      {"a silent cycle through a loop end without a loop ends", LoopEnd() + Jump(-1) + Marker(1), "", {M(1)},
+      {"a silent cycle through a loop end without a loop ends", LoopEndBlock() + JumpBlock(-1) + Marker(1), "", {M(1)},
        {"\n-- Warning: Jump to block 1 would repeat forever without sound, continuing with the next block!\n"}},
       {"a silent cycle through the returns after a finished call sequence ends",
-       Calls({1}) + Marker(1) + Return() + Jump(-1) + Marker(2),
+       CallsBlock({1}) + Marker(1) + ReturnBlock() + JumpBlock(-1) + Marker(2),
        "",
        {M(1), M(1), M(2)},
        {"    Return from Call, Last Call Finished\n",
         "\n-- Warning: Jump to block 3 would repeat forever without sound, continuing with the next block!\n"}},
-      {"an empty loop is not taken for a silent cycle", LoopStart(5) + LoopEnd() + Marker(1), "", {M(1)},
+      {"an empty loop is not taken for a silent cycle", LoopStartBlock(5) + LoopEndBlock() + Marker(1), "", {M(1)},
        {"    Loop End, Still To Go 1 Time(s)!\n", "    Loop End, Finished\n"}},
       {"a loop of 3 plays its body three times",
-       LoopStart(3) + Marker(1) + Marker(2) + LoopEnd() + Marker(3),
+       LoopStartBlock(3) + Marker(1) + Marker(2) + LoopEndBlock() + Marker(3),
        "",
        {M(1), M(2), M(1), M(2), M(1), M(2), M(3)},
        {"    Loop Start, Counter: 3\n", "    Loop End, Still To Go 2 Time(s)!\n",
         "    Loop End, Still To Go 1 Time(s)!\n", "    Loop End, Finished\n"}},
-      {"loops of 0 and 1 play once", LoopStart(0) + Marker(1) + LoopEnd() + LoopStart(1) + Marker(2) + LoopEnd(),
+      {"loops of 0 and 1 play once", LoopStartBlock(0) + Marker(1) + LoopEndBlock() + LoopStartBlock(1) + Marker(2) + LoopEndBlock(),
        "", {M(1), M(2)}, {}},
       {"a call sequence of two calls, then returns with none left",
-       Calls({2, 4}) + Marker(1) + Marker(2) + Return() + Marker(3) + Return(),
+       CallsBlock({2, 4}) + Marker(1) + Marker(2) + ReturnBlock() + Marker(3) + ReturnBlock(),
        "",
        {M(2), M(3), M(1), M(2), M(3)},
        {"    Call Sequence, Number of Calls : 2, First: 2 (To Block 3)\n",
         "    Return from Call, Calls Left: 1, Next: 4 (To Block 5)\n",
         "    Return from Call, Last Call Finished\n", "Block   4:    Return from Call\n"}},
       {"a call back to the call sequence itself is not followed",
-       Calls({1, 0}) + Marker(1) + Return() + Marker(2),
+       CallsBlock({1, 0}) + Marker(1) + ReturnBlock() + Marker(2),
        "",
        {M(1), M(2)},
        {"    Return from Call, Calls Left: 1, Next: 0 (To Block 1)\n",
         "\n-- Warning: Call to block 1 leads back to itself, continuing with the next block!\n"}},
       {"a call sequence of 0 calls is stepped over, a return without calls goes on",
-       Calls({}) + Marker(1) + Return() + Marker(2),
+       CallsBlock({}) + Marker(1) + ReturnBlock() + Marker(2),
        "",
        {M(1), M(2)},
        {"    Call Sequence, Number of Calls : 0\n", "    Return from Call\n"}},

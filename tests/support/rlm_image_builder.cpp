@@ -13,6 +13,16 @@ std::string ByteString(std::initializer_list<int> bytes) {
   return s;
 }
 
+std::string JumpBlock(int offset) { return Le1(0x23) + Le2(static_cast<uint16_t>(offset)); }
+std::string LoopStartBlock(int count) { return Le1(0x24) + Le2(static_cast<uint16_t>(count)); }
+std::string LoopEndBlock() { return Le1(0x25); }
+std::string CallsBlock(std::initializer_list<int> offsets) {
+  std::string s = Le1(0x26) + Le2(static_cast<uint32_t>(offsets.size()));
+  for (int o : offsets) s += Le2(static_cast<uint16_t>(o));
+  return s;
+}
+std::string ReturnBlock() { return Le1(0x27); }
+
 RlmImageBuilder::RlmImageBuilder(int major, int minor, int marker) {
   bytes_ = "Rilmar!";
   bytes_ += Le1(marker) + Le1(major) + Le1(minor);

@@ -15,6 +15,15 @@ std::string Le4(uint32_t n);
 // A string of the given byte values.
 std::string ByteString(std::initializer_list<int> bytes);
 
+// The flow-control blocks, id byte included, for images put together piece by piece: a relative
+// jump (0x23), a loop start (0x24) and end (0x25), a call sequence of relative offsets (0x26) and
+// its return (0x27).
+std::string JumpBlock(int offset);
+std::string LoopStartBlock(int count);
+std::string LoopEndBlock();
+std::string CallsBlock(std::initializer_list<int> offsets);
+std::string ReturnBlock();
+
 // Fields of a block 0x16; the defaults are the C64 ROM loader's timings.
 struct C64RomParams {
   uint16_t pilotwave = 616, pilotlen = 0x6A00, sync1 = 1176, sync2 = 896;
