@@ -1,13 +1,13 @@
 #include "shared/formats/sampling.h"
 
 #include <climits>
-#include <cstring>
 #include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "shared/formats/file_kind.h"
 #include "shared/run/console_text.h"
 #include "shared/run/error.h"
 
@@ -44,9 +44,8 @@ int LoadSamplingInput(InputBytes& in, const std::string& path, const SoundFileOp
   if (!opened) return 1;
   // A VOC file read as it is is used where it lies, when it can be mapped.
   if (spans && !options.upside_down && in.regular()) {
-    const ByteSpan head = in.Head(sizeof kVocMagic - 1);
-    if (head.length == sizeof kVocMagic - 1 && std::memcmp(head.data, kVocMagic, head.length) == 0 &&
-        in.Load(true) == kInputLoaded && in.mapped()) {
+    if (SniffFile(in.Head(sizeof kVocMagic - 1)).kind == FileKind::kVoc && in.Load(true) == kInputLoaded &&
+        in.mapped()) {
       const int result = MapVOC(path, in.bytes(), in.size_hint(), st, *spans);
       if (result != -1) return result;
       spans->clear();
