@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "shared/run/error.h"
 #include "shared/formats/tap_file.h"
+#include "shared/run/error.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QuietStdout();

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_input.h"
-#include "shared/run/error.h"
 #include "shared/formats/voc_reader.h"
+#include "shared/run/error.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QuietStdout();

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <thread>
 
-#include "shared/run/parallel_for.h"
 #include "shared/frontend/sample_mask.h"
+#include "shared/run/parallel_for.h"
 
 namespace pulsein {
 

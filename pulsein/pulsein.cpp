@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "shared/run/console_out.h"
 #include "pulsein/robust_scan.h"
-#include "shared/run/console_text.h"
-#include "shared/run/command_words.h"
-#include "shared/run/error.h"
 #include "shared/files/input_bytes.h"
-#include "shared/run/command_line.h"
 #include "shared/files/out_file.h"
 #include "shared/formats/output_guard.h"
 #include "shared/frontend/pulse_histogram.h"
+#include "shared/run/command_line.h"
+#include "shared/run/command_words.h"
+#include "shared/run/console_out.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
 
 namespace pulsein {
 

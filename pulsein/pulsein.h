@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pulsein/pulse_scan.h"
-#include "shared/files/input_bytes.h"
 #include "pulsein/robust_scan.h"
+#include "shared/files/input_bytes.h"
 #include "shared/formats/sampling.h"
 #include "shared/formats/tap_file.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "pulsein/pulse_scan.h"
+#include "shared/formats/tap_file.h"
 #include "shared/frontend/robust_edges.h"
 #include "shared/frontend/robust_pulses.h"
-#include "shared/formats/tap_file.h"
 
 namespace pulsein {
 

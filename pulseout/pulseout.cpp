@@ -4,20 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shared/run/console_out.h"
-#include "shared/run/command_line.h"
-#include "shared/run/command_words.h"
-#include "shared/run/console_text.h"
-#include "shared/run/error.h"
 #include "shared/files/input_bytes.h"
 #include "shared/files/out_file.h"
 #include "shared/formats/output_guard.h"
-#include "shared/sound/sample_runs.h"
+#include "shared/formats/tap_file.h"
+#include "shared/formats/wav_name.h"
+#include "shared/run/command_line.h"
+#include "shared/run/command_words.h"
+#include "shared/run/console_out.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
 #include "shared/sb/audio_sink.h"
 #include "shared/sb/sb.h"
-#include "shared/formats/tap_file.h"
+#include "shared/sound/sample_runs.h"
 #include "shared/sound/voc_writer.h"
-#include "shared/formats/wav_name.h"
 
 namespace pulseout {
 

@@ -11,8 +11,8 @@
 
 #include "rlmdeck/flow_blocks.h"
 #include "rlmdeck/pulse_engine.h"
-#include "shared/run/console_out.h"
 #include "shared/files/input_bytes.h"
+#include "shared/run/console_out.h"
 #include "shared/sound/output_stage.h"
 
 namespace rlmdeck {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "rlmdeck/run.h"
+#include "shared/files/input_bytes.h"
 #include "shared/run/console_out.h"
 #include "shared/run/error.h"
-#include "shared/files/input_bytes.h"
-#include "shared/sb/audio_sink.h"
 #include "shared/run/signals.h"
 #include "shared/run/std_streams.h"
+#include "shared/sb/audio_sink.h"
 
 namespace {
 // The buffer of standard output; it must outlive every write, so it lives as long as the program.

@@ -1,16 +1,16 @@
 #include "rlmdeck/report.h"
 
-#include "shared/run/keyboard.h"
 #include "shared/run/console_out.h"
+#include "shared/run/keyboard.h"
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "shared/formats/byte_fields.h"
+#include "shared/formats/rlm_image.h"
 #include "shared/run/console_text.h"
 #include "shared/run/error.h"
-#include "shared/formats/rlm_image.h"
 
 namespace rlmdeck {
 

@@ -10,19 +10,19 @@
 
 #include "rlmdeck/handlers.h"
 #include "rlmdeck/report.h"
+#include "shared/files/in_file.h"
+#include "shared/files/out_file.h"
+#include "shared/formats/output_guard.h"
+#include "shared/formats/rlm_image.h"
+#include "shared/formats/wav_name.h"
 #include "shared/run/command_line.h"
 #include "shared/run/command_words.h"
 #include "shared/run/console_out.h"
 #include "shared/run/console_text.h"
 #include "shared/run/error.h"
-#include "shared/files/in_file.h"
-#include "shared/files/out_file.h"
-#include "shared/formats/output_guard.h"
-#include "shared/formats/rlm_image.h"
 #include "shared/sb/audio_sink.h"
 #include "shared/sb/sb.h"
 #include "shared/sound/voc_writer.h"
-#include "shared/formats/wav_name.h"
 
 namespace rlmdeck {
 

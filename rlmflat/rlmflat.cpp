@@ -5,16 +5,16 @@
 #include <new>
 
 #include "rlmflat/tap_blocks.h"
-#include "shared/run/console_out.h"
-#include "shared/run/command_line.h"
-#include "shared/run/command_words.h"
-#include "shared/run/console_text.h"
-#include "shared/run/error.h"
-#include "shared/files/input_bytes.h"
 #include "shared/files/in_file.h"
+#include "shared/files/input_bytes.h"
 #include "shared/files/out_file.h"
 #include "shared/formats/output_guard.h"
 #include "shared/formats/rlm_image.h"
+#include "shared/run/command_line.h"
+#include "shared/run/command_words.h"
+#include "shared/run/console_out.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
 
 namespace rlmflat {
 

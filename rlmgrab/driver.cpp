@@ -11,13 +11,13 @@
 #include "rlmgrab/turbo_loaders.h"
 #include "rlmgrab/wave_histogram.h"
 #include "rlmgrab/wave_stream.h"
+#include "shared/files/out_file.h"
+#include "shared/formats/output_guard.h"
+#include "shared/formats/sound_file.h"
 #include "shared/run/command_words.h"
 #include "shared/run/console_out.h"
 #include "shared/run/console_text.h"
 #include "shared/run/error.h"
-#include "shared/files/out_file.h"
-#include "shared/formats/output_guard.h"
-#include "shared/formats/sound_file.h"
 
 namespace rlmgrab {
 

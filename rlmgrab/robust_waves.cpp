@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "rlmgrab/auto_families.h"
-#include "shared/run/parallel_for.h"
+#include "shared/formats/tap_file.h"
 #include "shared/frontend/robust_edges.h"
 #include "shared/frontend/robust_pieces.h"
 #include "shared/frontend/robust_pulses.h"
-#include "shared/formats/tap_file.h"
+#include "shared/run/parallel_for.h"
 
 namespace rlmgrab {
 

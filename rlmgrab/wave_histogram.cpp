@@ -7,9 +7,9 @@
 
 #include "rlmgrab/loader_table.h"
 #include "rlmgrab/wave_stream.h"
-#include "shared/run/console_text.h"
 #include "shared/frontend/pulse_histogram.h"
 #include "shared/frontend/robust_pulses.h"
+#include "shared/run/console_text.h"
 
 namespace rlmgrab {
 

@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "rlmgrab/falling_edges.h"
-#include "shared/run/console_out.h"
-#include "shared/run/error.h"
-#include "shared/formats/tap_file.h"
 #include "shared/formats/sampling.h"
 #include "shared/formats/sound_file.h"
+#include "shared/formats/tap_file.h"
 #include "shared/formats/voc_reader.h"
+#include "shared/run/console_out.h"
+#include "shared/run/error.h"
 
 namespace rlmgrab {
 

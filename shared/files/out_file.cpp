@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "shared/files/input_bytes.h"
+#include "shared/files/temp_name.h"
 #include "shared/run/console_out.h"
 #include "shared/run/error.h"
-#include "shared/files/input_bytes.h"
 #include "shared/run/signals.h"
-#include "shared/files/temp_name.h"
 
 namespace {
 

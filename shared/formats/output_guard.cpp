@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "shared/run/console_out.h"
-#include "shared/run/error.h"
-#include "shared/run/std_streams.h"
-#include "shared/formats/file_kind.h"
 #include "shared/files/in_file.h"
 #include "shared/files/input_bytes.h"
 #include "shared/files/out_file.h"
+#include "shared/formats/file_kind.h"
+#include "shared/run/console_out.h"
+#include "shared/run/error.h"
+#include "shared/run/std_streams.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "shared/files/in_file.h"
+#include "shared/formats/file_kind.h"
+#include "shared/formats/sound_header.h"
 #include "shared/run/console_out.h"
 #include "shared/run/console_text.h"
 #include "shared/run/error.h"
-#include "shared/formats/file_kind.h"
-#include "shared/files/in_file.h"
-#include "shared/formats/sound_header.h"
 
 #ifdef RLM_HAVE_SNDFILE
 #include <sndfile.h>

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "shared/files/in_file.h"
 #include "shared/formats/byte_fields.h"
 #include "shared/run/console_text.h"
 #include "shared/run/error.h"
-#include "shared/files/in_file.h"
 
 const uint8_t tapbuf[16] = {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 0, 0, 0, 0};
 

@@ -6,11 +6,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "shared/files/in_file.h"
+#include "shared/formats/byte_fields.h"
 #include "shared/run/console_out.h"
 #include "shared/run/console_text.h"
 #include "shared/run/error.h"
-#include "shared/formats/byte_fields.h"
-#include "shared/files/in_file.h"
 
 namespace {
 

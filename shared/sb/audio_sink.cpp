@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "shared/run/error.h"
 #include "shared/files/out_file.h"
 #include "shared/formats/wav_writer.h"
+#include "shared/run/error.h"
 
 namespace {
 

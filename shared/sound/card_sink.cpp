@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shared/run/keyboard.h"
-#include "shared/run/console_text.h"
-#include "shared/run/error.h"
 #include "shared/files/out_file.h"
 #include "shared/formats/output_guard.h"
-#include "shared/sound/output_stage.h"
+#include "shared/run/console_text.h"
+#include "shared/run/error.h"
+#include "shared/run/keyboard.h"
 #include "shared/sb/sb.h"
+#include "shared/sound/output_stage.h"
 
 namespace {
 

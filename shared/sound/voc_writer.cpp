@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "shared/formats/byte_fields.h"
+#include "shared/formats/wav_writer.h"
 #include "shared/run/error.h"
 #include "shared/sound/output_stage.h"
-#include "shared/formats/wav_writer.h"
 
 const uint8_t vochead[26] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c',
                              'e', ' ', 'F', 'i', 'l', 'e', 0x1A, 26,  0,   0x0A, 0x01, 0x29, 0x11};

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/run/keyboard.h"
 #include "shared/run/error.h"
+#include "shared/run/keyboard.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "shared/run/parallel_for.h"
 #include "shared/frontend/robust_pieces.h"
+#include "shared/run/parallel_for.h"
 #include "support/fast_path_inputs.h"
 
 using fastpath::Random;

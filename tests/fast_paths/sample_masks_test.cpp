@@ -7,9 +7,9 @@
 
 #include "rlmgrab/tap_scan.h"
 #include "shared/formats/block_checksum.h"
-#include "shared/run/console_text.h"
-#include "shared/frontend/sample_mask.h"
 #include "shared/formats/sampling.h"
+#include "shared/frontend/sample_mask.h"
+#include "shared/run/console_text.h"
 #include "support/fast_path_inputs.h"
 
 using fastpath::ChunkLengths;

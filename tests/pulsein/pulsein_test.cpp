@@ -9,8 +9,8 @@
 #include <set>
 
 #include "pulsein/pulse_scan.h"
-#include "shared/run/error.h"
 #include "shared/formats/tap_file.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 #include "support/tap_builder.h"
 #include "support/voc_builder.h"

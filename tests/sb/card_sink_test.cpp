@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "card_env.h"
-#include "shared/run/keyboard.h"
 #include "shared/run/error.h"
+#include "shared/run/keyboard.h"
 #include "shared/sound/output_stage.h"
 #include "support/run_program.h"
 #include "support/wav_file.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/formats/wav_writer.h"
 #include "shared/run/error.h"
 #include "shared/sound/voc_writer.h"
-#include "shared/formats/wav_writer.h"
 #include "support/run_program.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "shared/run/error.h"
 #include "shared/formats/sound_file.h"
+#include "shared/run/error.h"
 #include "support/run_program.h"
 #include "support/sndfile_writer.h"
 #include "support/sound_files.h"
